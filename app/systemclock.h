@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/clock.h"
+
+#include <QElapsedTimer>
+
+// The real clock: QElapsedTimer's monotonic time, and a nested event loop that
+// sleeps until a precise timer ends the wait.
+class SystemClock : public Clock
+{
+public:
+    SystemClock();
+    qint64 nowMs() const override;
+    void waitUntil(qint64 deadlineMs) override;
+
+private:
+    QElapsedTimer m_timer;
+};

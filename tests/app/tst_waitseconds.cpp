@@ -1,0 +1,60 @@
+#include "app/systemclock.h"
+#include "fakeclock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+
+class TestWaitSeconds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsOtherHandlersWhileWaiting()
+    {
+        SystemClock clock;
+        int ticks = 0;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
+        t.start(10);
+        QElapsedTimer wall;
+        wall.start();
+        waitSeconds(clock, 0.2);
+        QVERIFY(wall.elapsed() >= 200);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    void zeroReturnsWithoutServingEvents()
+    {
+        SystemClock clock;
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        waitSeconds(clock, 0);
+        QVERIFY(!ran);
+        QCoreApplication::processEvents();
+        QVERIFY(ran);
+    }
+
+    // The clock is monotonic: a wait lasts what it asks for, whatever the
+    // time of day, so a wait begun just before midnight is not a second long.
+    void waitLastsExactlyWhatIsAsked_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("midday") << qint64(43200000) << 1.0;
+        QTest::newRow("1.5 s before midnight") << qint64(86398500) << 1.0;
+        QTest::newRow("splash 3 s before midnight") << qint64(86397000) << 3.0;
+        QTest::newRow("tenths") << qint64(5) << 0.3;
+    }
+    void waitLastsExactlyWhatIsAsked()
+    {
+        QFETCH(qint64, start);
+        QFETCH(double, seconds);
+        FakeClock clock;
+        clock.setNow(start);
+        waitSeconds(clock, seconds);
+        QCOMPARE(clock.nowMs() - start, qint64(seconds * 1000 + 0.5));
+    }
+};
+
+QTEST_MAIN(TestWaitSeconds)
+#include "tst_waitseconds.moc"
