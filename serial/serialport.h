@@ -129,6 +129,11 @@ signals:
     // The comm notification: once per event or error; commEvent() == code.
     void commNotification(int code);
 
+    // The device went away while open (unplugged, far end closed). The port
+    // has closed itself; emitted once, through the event loop, after every
+    // byte received before the loss has been offered through input().
+    void deviceLost(const QString &message);
+
 protected:
     // Queues one notification for delivery through the event loop.
     void raiseCommEvent(int code);

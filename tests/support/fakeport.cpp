@@ -219,3 +219,10 @@ void FakePort::receive(const QByteArray &data)
     m_inbox += data;
     raiseCommEvent(EvReceive);
 }
+
+void FakePort::loseDevice(const QString &message)
+{
+    m_open = false;
+    queued = 0;
+    QMetaObject::invokeMethod(this, [this, message] { emit deviceLost(message); }, Qt::QueuedConnection);
+}

@@ -83,6 +83,9 @@ public:
     // Modem lines reported by the holding queries; nothing = not available.
     std::optional<bool> cd, cts, dsr;
 
+    // The device vanishes: the port closes and deviceLost follows.
+    void loseDevice(const QString &message);
+
     int openCount = 0;
     int closeCount = 0;
 
