@@ -1,0 +1,146 @@
+#include "commands/commandsender.h"
+
+#include "app/clock.h"
+#include "app/prompts.h"
+#include "commands/commandtable.h"
+#include "display/paneinterfaces.h"
+#include "serial/serialport.h"
+
+namespace {
+
+// An identifier matches only when it is exactly one character.
+bool isIdentifier(const QByteArray &id, char c)
+{
+    return id.size() == 1 && id.at(0) == c;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 0;
+}
+
+} // namespace
+
+CommandSender::CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts,
+                             SentRenderer *renderer)
+    : m_table(table), m_port(port), m_clock(clock), m_prompts(prompts), m_renderer(renderer)
+{
+}
+
+int CommandSender::hexPairToByte(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return 0;
+    return 16 * hexDigit(text.front()) + hexDigit(text.back());
+}
+
+void CommandSender::resetFlags()
+{
+    m_pressBusy = m_releaseBusy = false;
+    m_pending.clear();
+    m_sendingPending = false;
+}
+
+void CommandSender::request(CommandKind kind)
+{
+    if (m_pressBusy || m_releaseBusy) {
+        m_pending.append(kind);
+        return;
+    }
+    runCommand(kind);
+    sendPending();
+}
+
+void CommandSender::sendPending()
+{
+    // A command sent from here may itself collect clicks in its pauses; the
+    // one loop that is already running sends them.
+    if (m_sendingPending)
+        return;
+    m_sendingPending = true;
+    while (!m_pending.isEmpty()) {
+        if (runCommand(m_pending.first()) == Outcome::Done && !m_pending.isEmpty())
+            m_pending.removeFirst();
+    }
+    m_sendingPending = false;
+}
+
+Result CommandSender::flushAccumulator(double delay)
+{
+    waitSeconds(m_clock, delay);
+    const Result written = m_port.output(m_outputAccumulator);
+    if (written && m_renderer)
+        m_renderer->renderSent(m_outputAccumulator);
+    m_outputAccumulator.clear();
+    return written;
+}
+
+void CommandSender::abandon(CommandKind kind, const QString &error)
+{
+    // Flags first: clicks made while the report is on screen find nothing
+    // under way.
+    setBusy(kind, false);
+    m_pending.clear();
+    m_outputAccumulator.clear();
+    m_pendingDelay = 0;
+    m_prompts.message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+}
+
+CommandSender::Outcome CommandSender::runCommand(CommandKind kind)
+{
+    if (!m_port.portOpen()) {
+        m_prompts.message(QStringLiteral("Please open a port before,\r\ntrying to transmit a command."),
+                          Prompts::Icon::Warning, Prompts::Buttons::Ok, QStringLiteral("Text Editor"));
+        return Outcome::Done;
+    }
+    const QByteArray text = m_table.selected(kind).text(kind);
+    if (kind == CommandKind::Release && text.isEmpty())
+        return Outcome::Done;
+
+    // The identifiers are read afresh at every comparison: the selection can
+    // change during a pause, and the rest of the text is then scanned with
+    // the identifiers of the newly selected slot.
+    const auto isHex = [&](char c) { return isIdentifier(m_table.selected(kind).hexId(kind), c); };
+    const auto isDelay = [&](char c) { return isIdentifier(m_table.selected(kind).delayId(kind), c); };
+
+    m_outputAccumulator.clear();
+    m_pendingDelay = 0;
+    setBusy(kind, true);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text.at(i);
+        if (!isDelay(c) && !isHex(c))
+            m_outputAccumulator.append(c);
+        if (isHex(c))
+            m_outputAccumulator.append(char(hexPairToByte(text.mid(i + 1, 2))));
+        if (isDelay(c)) {
+            if (Result r = flushAccumulator(m_pendingDelay); !r) {
+                abandon(kind, r.error());
+                return Outcome::Abandoned;
+            }
+            // A pause without a digit after it is a pause of 0.
+            const char digit = i + 1 < n ? text.at(i + 1) : '\0';
+            m_pendingDelay = digit >= '0' && digit <= '9' ? (digit - '0') / 10.0 : 0.0;
+        }
+        // The skips test the characters again, so a hex pair whose second
+        // digit is the time-delay identifier also skips the character after.
+        if (isHex(text.at(i)))
+            i += 2;
+        if (i < n && isDelay(text.at(i)))
+            i += 1;
+    }
+    const Result r = flushAccumulator(m_pendingDelay);
+    m_pendingDelay = 0;
+    if (!r) {
+        abandon(kind, r.error());
+        return Outcome::Abandoned;
+    }
+    setBusy(kind, false);
+    return Outcome::Done;
+}
