@@ -4,6 +4,7 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "writetimeline.h"
 
 #include <QtTest>
 
@@ -15,19 +16,6 @@ public:
     void renderSent(const QByteArray &text) override { shown.append(text); }
     QList<QByteArray> shown;
 };
-
-// One write as the tables spell it: printable characters as they are, other
-// bytes and spaces as <XX>, then "@" and the milliseconds since the start.
-QString describe(const QByteArray &write, qint64 ms)
-{
-    QString s;
-    for (char c : write) {
-        const auto u = uchar(c);
-        s += u > 0x20 && u < 0x7f && c != '<' && c != '@' ? QString(QLatin1Char(c))
-                                                          : QStringLiteral("<%1>").arg(u, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return s + QLatin1Char('@') + QString::number(ms);
-}
 
 // The sender with a fake port, clock and prompts around it. Slot 1 holds the
 // command under test; the other kind's identifiers and text are set to
@@ -68,13 +56,7 @@ struct Rig
         kind == CommandKind::Press ? sender.mouseDown() : sender.mouseUp();
     }
 
-    QString timeline() const
-    {
-        QStringList out;
-        for (int i = 0; i < port.writes.size(); ++i)
-            out << describe(port.writes.at(i), port.writeTimes.at(i) - start);
-        return out.join(QLatin1Char(' '));
-    }
+    QString timeline() const { return writeTimeline(port, start); }
 
     bool idle() const
     {

@@ -1,8 +1,10 @@
+#include "commandfiles.h"
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "writetimeline.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,31 +32,9 @@ QByteArray tag(int slot, int line)
     return "s" + QByteArray::number(slot) + "f" + QByteArray::number(line + 1);
 }
 
-QByteArray fileBytes()
-{
-    QFile f(QStringLiteral("transmit.dat"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QByteArray &bytes)
-{
-    QFile f(QStringLiteral("transmit.dat"));
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// Lines of tags, each ending in CR LF.
-QByteArray taggedLines(int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += tag(i / 8 + 1, i % 8) + "\r\n";
-    return out;
-}
-
 // What the sender writes for a PRESS command text with the given
 // identifiers: each write and its time.
-QStringList sent(const QByteArray &text, const QByteArray &hexId, const QByteArray &delayId)
+QString sent(const QByteArray &text, const QByteArray &hexId, const QByteArray &delayId)
 {
     CommandTable table;
     table.working(1).pressText = text;
@@ -66,11 +46,9 @@ QStringList sent(const QByteArray &text, const QByteArray &hexId, const QByteArr
     port.clockMs = clock.nowRef();
     ScriptedPrompts prompts;
     CommandSender sender(table, port, clock, prompts);
+    const qint64 start = clock.nowMs();
     sender.mouseDown();
-    QStringList out;
-    for (int i = 0; i < port.writes.size(); ++i)
-        out << QString::fromLatin1(port.writes.at(i).toHex()) + QLatin1Char('@') + QString::number(port.writeTimes.at(i));
-    return out;
+    return writeTimeline(port, start);
 }
 
 // Takes away root's right to write into folders it may not write, for the
@@ -111,16 +89,13 @@ private slots:
     // directory.
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_folder.reset(new TempWorkingFolder);
+        QVERIFY(m_folder->isValid());
     }
     void cleanup()
     {
-        ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
-        QDir::setCurrent(m_oldCwd);
-        m_dir.reset();
+        ::chmod(QFile::encodeName(m_folder->path()).constData(), 0700);
+        m_folder.reset();
     }
 
     void stepIndex_data()
@@ -189,7 +164,7 @@ private slots:
             }
         }
         QVERIFY(table.saveCommandFile().ok());
-        QCOMPARE(fileBytes(), expected);
+        QCOMPARE(commandFileBytes(), expected);
 
         CommandTable loaded;
         const auto result = loaded.loadCommandFile();
@@ -203,13 +178,13 @@ private slots:
 
     void longerFileLoadsItsFirst80Lines()
     {
-        writeFile(taggedLines(80) + "extra 1\r\nextra 2\r\n\r\n");
+        QVERIFY(writeCommandFile(taggedLines(80) + "extra 1\r\nextra 2\r\n\r\n"));
         CommandTable table;
         const auto result = table.loadCommandFile();
         QCOMPARE(result.outcome, CommandTable::LoadResult::Loaded);
         QCOMPARE(table.saved(10).releaseText, QByteArray("s10f8"));
         QVERIFY(table.saveCommandFile().ok());
-        QCOMPARE(fileBytes(), taggedLines(80));
+        QCOMPARE(commandFileBytes(), taggedLines(80));
     }
 
     // A file that ends early keeps the fields it has; the others are empty,
@@ -236,7 +211,7 @@ private slots:
         QFETCH(int, linesRead);
         QFETCH(int, outcome);
         if (content != "<none>")
-            writeFile(content);
+            QVERIFY(writeCommandFile(content));
         CommandTable table;
         table.working(1).pressName = "left over";
         const auto result = table.loadCommandFile();
@@ -313,7 +288,7 @@ private slots:
         QFETCH(QByteArray, stored);
         const CommandKind k = CommandKind(kind);
 
-        writeFile(taggedLines(80));
+        QVERIFY(writeCommandFile(taggedLines(80)));
         CommandTable table;
         table.loadCommandFile();
         CommandSlot &slot = table.saved(2);
@@ -325,11 +300,11 @@ private slots:
         if (stored.isEmpty()) {
             QVERIFY(!saved.ok());
             QVERIFY2(saved.error().contains(QLatin1String("line break")), qPrintable(saved.error()));
-            QCOMPARE(fileBytes(), taggedLines(80));
+            QCOMPARE(commandFileBytes(), taggedLines(80));
             return;
         }
         QVERIFY2(saved.ok(), qPrintable(saved.error()));
-        const QList<QByteArray> lines = fileBytes().split('\n');
+        const QList<QByteArray> lines = commandFileBytes().split('\n');
         QCOMPARE(lines.size(), 81);
         QCOMPARE(lines.at(8 + (k == CommandKind::Press ? 5 : 7)), stored + "\r");
         QCOMPARE(lines.at(16), QByteArray("s3f1\r"));
@@ -358,9 +333,9 @@ private slots:
         CommandTable table;
         table.saved(1).pressName = "old";
         QVERIFY(table.saveCommandFile().ok());
-        const QByteArray old = fileBytes();
+        const QByteArray old = commandFileBytes();
 
-        const QByteArray folder = QFile::encodeName(m_dir->path());
+        const QByteArray folder = QFile::encodeName(m_folder->path());
         QCOMPARE(::chmod(folder.constData(), 0555), 0);
         {
             ObeyFolderPermissions obey;
@@ -375,13 +350,13 @@ private slots:
                      qPrintable(r.error()));
             QVERIFY2(r.error().contains(QLatin1String("ermission")), qPrintable(r.error()));
         }
-        QCOMPARE(fileBytes(), old);
+        QCOMPARE(commandFileBytes(), old);
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("transmit.dat")});
         QCOMPARE(table.saved(1).pressName, QByteArray("new"));
 
         QCOMPARE(::chmod(folder.constData(), 0700), 0);
         QVERIFY(table.saveCommandFile().ok());
-        QVERIFY(fileBytes().contains("\r\nnew\r\n"));
+        QVERIFY(commandFileBytes().contains("\r\nnew\r\n"));
     }
 
     void saveOverADirectoryIsReported()
@@ -396,8 +371,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCwd;
+    std::unique_ptr<TempWorkingFolder> m_folder;
 };
 
 QTEST_MAIN(TestCommandTable)

@@ -1,3 +1,4 @@
+#include "commandfiles.h"
 #include "commands/commandtable.h"
 #include "commands/commandtextbox.h"
 #include "commands/frmcommandedit.h"
@@ -19,16 +20,6 @@ const char *const contentBoxes[] = {"txtPressCmdIndex",          "PressCmdName",
                                     "txtPressTimeDelayIdentifier", "txtReleaseCmdIndex",
                                     "ReleaseCmdName",            "ReleaseCmd",
                                     "txtReleaseHexIdentifier",   "txtReleaseTimeDelayIdentifier"};
-
-// A command file whose every field is told apart: slot s, line f holds "s<s>f<f>".
-QByteArray taggedFile()
-{
-    QByteArray out;
-    for (int s = 1; s <= 10; ++s)
-        for (int f = 1; f <= 8; ++f)
-            out += "s" + QByteArray::number(s) + "f" + QByteArray::number(f) + "\r\n";
-    return out;
-}
 
 // The commands of a set that differ from `before`: "P2=name|text|hex|delay".
 QString commandDiff(const CommandSlot *(*pick)(const CommandTable &, int), const CommandTable &now,
@@ -63,18 +54,11 @@ class TestCommandEdit : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-        QFile f(QStringLiteral("transmit.dat"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(taggedFile());
+        m_folder.reset(new TempWorkingFolder);
+        QVERIFY(m_folder->isValid());
+        QVERIFY(writeCommandFile(taggedLines(80)));
     }
-    void cleanup()
-    {
-        QDir::setCurrent(m_oldCwd);
-        m_dir.reset();
-    }
+    void cleanup() { m_folder.reset(); }
 
     // Each row sets up with the operations before "|", then measures what
     // the last one changes: the working set, the saved set, the names the
@@ -415,8 +399,7 @@ private:
         return out;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCwd;
+    std::unique_ptr<TempWorkingFolder> m_folder;
 };
 
 QTEST_MAIN(TestCommandEdit)
