@@ -1,6 +1,7 @@
 #include "serial/deviceport.h"
 
 #include "serial/linemonitor.h"
+#include "serial/portmap.h"
 
 #include <QMetaObject>
 
@@ -55,9 +56,12 @@ Result DevicePort::openDevice()
 {
     m_port.setPortName(m_path);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const QString why = m_port.error() == QSerialPort::PermissionError
-            ? QStringLiteral("it is in use by another program, or you lack permission (%1)").arg(m_port.errorString())
-            : m_port.errorString();
+        QString why = m_port.errorString();
+        if (m_port.error() == QSerialPort::PermissionError) {
+            why = PortMap::isBusy(m_path)
+                ? QStringLiteral("it is in use by another program (%1)").arg(why)
+                : QStringLiteral("%1; check that your user may use the device, for example as a member of its group").arg(why);
+        }
         m_port.clearError();
         return Result::failure(QStringLiteral("Could not open %1: %2.").arg(m_path, why));
     }

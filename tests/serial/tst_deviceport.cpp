@@ -19,6 +19,8 @@ private slots:
     void settingsReachTheDevice();
     void invalidSettingsChangeNothing_data();
     void invalidSettingsChangeNothing();
+    void flowControlReachesTheDevice_data();
+    void flowControlReachesTheDevice();
     void portInUseFailsNamingTheDevice();
     void modemLinesOnAPtyAreQuietlyUnavailable();
 };
@@ -141,6 +143,38 @@ void TestDevicePort::invalidSettingsChangeNothing()
     QCOMPARE(int(t.c_cflag & framingBits), int(PARODD | CSTOPB));
 }
 
+void TestDevicePort::flowControlReachesTheDevice_data()
+{
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("rtsCts");
+    QTest::addColumn<bool>("xonXoff");
+
+    QTest::newRow("0 none") << 0 << false << false;
+    QTest::newRow("1 XON/XOFF") << 1 << false << true;
+    QTest::newRow("2 RTS/CTS") << 2 << true << false;
+    QTest::newRow("3 both") << 3 << true << true;
+}
+
+void TestDevicePort::flowControlReachesTheDevice()
+{
+    QFETCH(int, handshaking);
+    QFETCH(bool, rtsCts);
+    QFETCH(bool, xonXoff);
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+    QVERIFY(port.setHandshaking(3 - handshaking).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+
+    QVERIFY(port.setHandshaking(handshaking).ok());
+    QCOMPARE(port.handshaking(), handshaking);
+    const termios t = deviceTermios(pty);
+    QCOMPARE((t.c_cflag & CRTSCTS) != 0, rtsCts);
+    QCOMPARE((t.c_iflag & IXON) != 0, xonXoff);
+    QCOMPARE((t.c_iflag & IXOFF) != 0, xonXoff);
+    QVERIFY(!port.setHandshaking(4).ok());
+    QCOMPARE(port.handshaking(), handshaking);
+}
+
 void TestDevicePort::portInUseFailsNamingTheDevice()
 {
     PtyPair pty;
@@ -151,6 +185,7 @@ void TestDevicePort::portInUseFailsNamingTheDevice()
     const Result r = second.setPortOpen(true);
     QVERIFY(!r.ok());
     QVERIFY2(r.error().contains(pty.slavePath()), qPrintable(r.error()));
+    QVERIFY2(r.error().contains(QLatin1String("in use")), qPrintable(r.error()));
     QVERIFY(!second.portOpen());
 
     // Free again once the first has closed it.

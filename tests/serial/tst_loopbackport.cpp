@@ -14,6 +14,7 @@ private slots:
     void bytesComeBackAtTheLineRate();
     void inputHandsOverLimitedBlocks_data();
     void inputHandsOverLimitedBlocks();
+    void sendNotificationWhenOutputFallsBelowSThreshold();
     void controlLinesLoopBack_data();
     void controlLinesLoopBack();
 };
@@ -106,6 +107,31 @@ void TestLoopbackPort::inputHandsOverLimitedBlocks()
     QCOMPARE(sizes, blocks);
     QVERIFY(port.input().isEmpty());
     QCOMPARE(reader.data.contains('\0'), !nullDiscard);
+}
+
+void TestLoopbackPort::sendNotificationWhenOutputFallsBelowSThreshold()
+{
+    LoopbackPort port;
+    PortRecorder recorder(port);
+    QVERIFY(port.setSettings(QStringLiteral("115200,N,8,1")).ok());
+    QVERIFY(port.setSThreshold(100).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+
+    int levelAtSend = -1;
+    connect(&port, &SerialPort::commNotification, this, [&](int code) {
+        if (code == SerialPort::EvSend)
+            levelAtSend = port.outBufferCount().value_or(-1);
+    });
+    QVERIFY(port.output(pattern(500)).ok());
+    QTRY_COMPARE(recorder.data.size(), qsizetype(500));
+    QCOMPARE(recorder.lineCodes(), QList<int>{1});
+    QVERIFY2(levelAtSend >= 0 && levelAtSend < 100, qPrintable(QString::number(levelAtSend)));
+
+    // Output that never reaches the threshold raises nothing.
+    QVERIFY(port.output(pattern(50)).ok());
+    QTRY_COMPARE(recorder.data.size(), qsizetype(550));
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.lineCodes(), QList<int>{1});
 }
 
 void TestLoopbackPort::controlLinesLoopBack_data()
