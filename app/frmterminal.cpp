@@ -1,0 +1,348 @@
+#include "app/frmterminal.h"
+
+#include "app/clickableimage.h"
+#include "app/updownarrows.h"
+#include "display/paneedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+// "Sans Serif" stands for the system's interface font, bold at the given size.
+QFont uiFont(qreal points, bool bold = true)
+{
+    QFont f = QApplication::font();
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// The panes' font: a bold fixed-pitch font sized so that a pane line holds
+// about 42 characters, the width the line counting assumes.
+QFont paneFont(int pixelSize)
+{
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setBold(true);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
+              Qt::Alignment align = Qt::AlignCenter)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    l->setFont(font);
+    l->setAlignment(align);
+    return l;
+}
+
+} // namespace
+
+frmTerminal::frmTerminal(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmTerminal"));
+    setWindowTitle(QStringLiteral("Velmora II"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(clientWidth, clientHeight);
+    client->setAutoFillBackground(true);
+    QPalette pal = client->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    client->setPalette(pal);
+    setCentralWidget(client);
+
+    buildMenus();
+    buildToolbar(client);
+    buildControls(client);
+    buildStatusBar(client);
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000);
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(2000);
+    m_timer2->setSingleShot(true);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QAction *frmTerminal::addItem(QMenu *menu, const char *name, const QString &caption, bool checkable)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(checkable);
+    return a;
+}
+
+void frmTerminal::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [&](const char *name, const QString &caption) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    QMenu *file = menu("mnuFile", QStringLiteral("&File"));
+    addItem(file, "mnuClrDisplay", QStringLiteral("Clear Display"));
+    addItem(file, "mnuCmdEdit", QStringLiteral("Command Edit"));
+    addItem(file, "mnuOpenLog", QStringLiteral("Open Log..."));
+    addItem(file, "mnuCloseLog", QStringLiteral("Close Log"))->setEnabled(false);
+    file->addSeparator();
+    addItem(file, "mnuSendText", QStringLiteral("&Send File..."))->setEnabled(false);
+    file->addSeparator();
+    addItem(file, "mnuFileExit", QStringLiteral("Exit"));
+
+    QMenu *port = menu("mnuPort", QStringLiteral("&Port"));
+    addItem(port, "mnuOpen", QStringLiteral("Port &Open"), true);
+    port->addSeparator();
+    addItem(port, "mnuProperties", QStringLiteral("Properties..."));
+
+    QMenu *rs232 = menu("mnuRS232", QStringLiteral("&RS232"));
+    addItem(rs232, "mnuInputLen", QStringLiteral("&Input Length..."));
+    addItem(rs232, "mnuRThreshold", QStringLiteral("&Rec Threshold..."));
+    addItem(rs232, "mnuSThreshold", QStringLiteral("&Send Threshold..."));
+    addItem(rs232, "mnuParRep", QStringLiteral("Parity..."));
+    addItem(rs232, "mnuDTREnable", QStringLiteral("&DTR Enable"), true);
+    rs232->addSeparator();
+    addItem(rs232, "mnuAppend", QStringLiteral("Append CR with Linefeeds"), true);
+    addItem(rs232, "mnuLineFeeds", QStringLiteral("Delete Line Feeds"), true);
+    addItem(rs232, "mnubreakFrame", QStringLiteral("Turn Off Break/Frame Msg"), true);
+    addItem(rs232, "mnuNullDiscard", QStringLiteral("Null Discard On"), true);
+    rs232->addSeparator();
+    addItem(rs232, "mnuHCD", QStringLiteral("&CD Status..."));
+    addItem(rs232, "mnuHCTS", QStringLiteral("CTS Status..."));
+    addItem(rs232, "mnuHDSR", QStringLiteral("DSR Status..."));
+
+    QMenu *call = menu("mnuCall", QStringLiteral("Phone"));
+    addItem(call, "mnuDial", QStringLiteral("&Dial Number..."));
+    addItem(call, "mnuHangUp", QStringLiteral("&Hang Up"))->setEnabled(false);
+
+    QMenu *help = menu("mnuHelp", QStringLiteral("Help"));
+    addItem(help, "mnuAbout", QStringLiteral("About"));
+    addItem(help, "mnuHelpFile", QStringLiteral("Help File"));
+
+    connect(findChild<QAction *>(QStringLiteral("mnuFileExit")), &QAction::triggered, this, &QWidget::close);
+}
+
+void frmTerminal::buildToolbar(QWidget *client)
+{
+    m_toolbar = new QToolBar(client);
+    m_toolbar->setObjectName(QStringLiteral("tbrToolBar"));
+    m_toolbar->setGeometry(0, 0, clientWidth, 28);
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    struct Button {
+        const char *key;
+        const char *icon;
+        const char *tip;
+        bool enabled;
+    };
+    static const Button buttons[] = {
+        {nullptr, nullptr, nullptr, true},
+        {"OpenLogFile", "openlog", "Open Log File...", true},
+        {"CloseLogFile", "closelog", "Close Log File", false},
+        {nullptr, nullptr, nullptr, true},
+        {"DialPhoneNumber", "dial", "Dial Phone Number...", true},
+        {"HangUpPhone", "hangup", "Hang Up Phone", false},
+        {nullptr, nullptr, nullptr, true},
+        {"Properties", "properties", "Properties...", true},
+        {nullptr, nullptr, nullptr, true},
+        {"TransmitTextFile", "sendfile", "Transmit text file", false},
+        {nullptr, nullptr, nullptr, true},
+        {"EditCommands", "editcommands", "Edit Command Protocol...", true},
+        {nullptr, nullptr, nullptr, true},
+        {"Clear Display", "cleardisplay", nullptr, true},
+    };
+    for (const Button &b : buttons) {
+        if (!b.key) {
+            m_toolbar->addSeparator();
+            continue;
+        }
+        const QString key = QLatin1String(b.key);
+        auto *a = new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(b.icon))), QString(), this);
+        a->setObjectName(key);
+        // The button with no tooltip shows none: an action with no text and
+        // no tooltip gives Qt nothing to show.
+        if (b.tip)
+            a->setToolTip(QLatin1String(b.tip));
+        a->setEnabled(b.enabled);
+        connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
+        m_toolbar->addAction(a);
+    }
+
+    auto *frame1 = new QFrame(m_toolbar);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    frame1->setFrameShape(QFrame::NoFrame);
+    frame1->setGeometry(267, 5, 16, 16);
+}
+
+void frmTerminal::buildControls(QWidget *client)
+{
+    const QFont bold825 = uiFont(8.25);
+
+    m_txData = new PaneEdit(client);
+    m_txData->setObjectName(QStringLiteral("txtTxData"));
+    m_txData->setGeometry(0, 28, 357, 296);
+    m_term = new PaneEdit(client);
+    m_term->setObjectName(QStringLiteral("txtTerm"));
+    m_term->setGeometry(357, 28, 361, 296);
+    for (PaneEdit *pane : {m_txData, m_term}) {
+        pane->setFont(paneFont(13));
+        pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        pane->setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+
+    label(client, "lblTxData", QStringLiteral("TRANSMITTED DATA"), QRect(77, 329, 190, 22), bold825);
+    label(client, "lblRxData", QStringLiteral("RECEIVED DATA"), QRect(441, 329, 190, 15), bold825);
+
+    m_imgConnected = new ClickableImage(client);
+    m_imgConnected->setObjectName(QStringLiteral("imgConnected"));
+    m_imgConnected->setGeometry(43, 344, 88, 40);
+    m_imgConnected->setSvg(QStringLiteral(":/icons/connected.svg"));
+    m_imgConnected->setToolTip(QStringLiteral("Port open: click to close it"));
+    m_imgNotConnected = new ClickableImage(client);
+    m_imgNotConnected->setObjectName(QStringLiteral("imgNotConnected"));
+    m_imgNotConnected->setGeometry(47, 346, 82, 36);
+    m_imgNotConnected->setSvg(QStringLiteral(":/icons/notconnected.svg"));
+    m_imgNotConnected->setToolTip(QStringLiteral("Port closed: click to open it"));
+    showConnectedPicture(false);
+
+    const QFont nameFont = paneFont(15);
+    auto *pressCmd = new QLineEdit(client);
+    pressCmd->setObjectName(QStringLiteral("txtPressCmd"));
+    pressCmd->setGeometry(171, 350, 150, 27);
+    pressCmd->setFont(nameFont);
+    auto *pressUpDn = new UpDownArrows(client);
+    pressUpDn->setObjectName(QStringLiteral("PRESSUPDN"));
+    pressUpDn->setGeometry(322, 350, 16, 27);
+    auto *releaseCmd = new QLineEdit(client);
+    releaseCmd->setObjectName(QStringLiteral("txtRELEASECMD"));
+    releaseCmd->setGeometry(364, 350, 150, 27);
+    releaseCmd->setFont(nameFont);
+    auto *releaseUpDn = new UpDownArrows(client);
+    releaseUpDn->setObjectName(QStringLiteral("RELEASEUPDN"));
+    releaseUpDn->setGeometry(511, 350, 16, 27);
+
+    label(client, "Label1", QStringLiteral("PRESS COMMAND"), QRect(185, 382, 129, 17), bold825);
+    label(client, "Label2", QStringLiteral("RELEASE COMMAND"), QRect(372, 382, 133, 17), bold825);
+
+    auto *mode = new QGroupBox(QStringLiteral("DISPLAY MODE"), client);
+    mode->setObjectName(QStringLiteral("MODE"));
+    mode->setGeometry(557, 357, 142, 76);
+    mode->setFont(bold825);
+    auto *ascii = new QRadioButton(QStringLiteral("ASCII"), mode);
+    ascii->setObjectName(QStringLiteral("ASCII"));
+    ascii->setGeometry(7, 28, 60, 32);
+    ascii->setChecked(true);
+    auto *hex = new QRadioButton(QStringLiteral("HEX"), mode);
+    hex->setObjectName(QStringLiteral("HEX"));
+    hex->setGeometry(77, 28, 60, 32);
+
+    auto *tx = new QPushButton(QStringLiteral("Tx"), client);
+    tx->setObjectName(QStringLiteral("CommandTX"));
+    tx->setGeometry(308, 408, 84, 47);
+    tx->setFont(uiFont(18));
+
+    auto *picture1 = new ClickableImage(client);
+    picture1->setObjectName(QStringLiteral("Picture1"));
+    picture1->setGeometry(7, 400, 257, 57);
+    picture1->setCursor(Qt::ArrowCursor);
+    picture1->setSvg(QStringLiteral(":/icons/picture1.svg"));
+}
+
+void frmTerminal::buildStatusBar(QWidget *client)
+{
+    auto *bar = new QStatusBar(client);
+    bar->setObjectName(QStringLiteral("sbrStatus"));
+    bar->setSizeGripEnabled(false);
+    bar->setGeometry(0, 469, clientWidth, 21);
+    auto panel = [&](const char *key, const QString &text, const QString &tip, int minWidth, int stretch) {
+        auto *l = new QLabel(text, bar);
+        l->setObjectName(QLatin1String(key));
+        l->setToolTip(tip);
+        l->setMinimumWidth(minWidth);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(l, stretch);
+    };
+    panel("Status", QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 96, 0);
+    panel("Settings", QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 0, 1);
+    panel("ConnectTime", QString(), QStringLiteral("Connect Time"), 47, 0);
+}
+
+void frmTerminal::setToolbarHandler(const QString &key, std::function<void()> handler)
+{
+    m_toolbarHandlers.insert(key, std::move(handler));
+}
+
+void frmTerminal::toolbarClick(const QString &key)
+{
+    const auto it = m_toolbarHandlers.constFind(key);
+    if (it != m_toolbarHandlers.cend() && *it)
+        (*it)();
+}
+
+QAction *frmTerminal::menuItem(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+QAction *frmTerminal::toolbarButton(const QString &key) const
+{
+    return findChild<QAction *>(key);
+}
+
+QLabel *frmTerminal::statusPanel(const QString &key) const
+{
+    return findChild<QLabel *>(key);
+}
+
+void frmTerminal::showConnectedPicture(bool connected)
+{
+    (connected ? m_imgConnected : m_imgNotConnected)->raise();
+    // The picture behind is hidden as well: the two differ in size, and the
+    // larger one would show round the edges of the smaller.
+    m_imgConnected->setVisible(connected);
+    m_imgNotConnected->setVisible(!connected);
+}
+
+bool frmTerminal::connectedPictureInFront() const
+{
+    return m_imgConnected->isVisibleTo(const_cast<frmTerminal *>(this));
+}
+
+void frmTerminal::closeEvent(QCloseEvent *event)
+{
+    if (m_closeHandler && !m_closeHandler()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

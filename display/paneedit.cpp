@@ -1,0 +1,5 @@
+#include "display/paneedit.h"
+
+PaneEdit::PaneEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+}
