@@ -1,0 +1,161 @@
+// Holding and letting go of Tx on the real window sends the selected PRESS
+// and RELEASE commands, with their pauses, through the program's serial port
+// to the far end of a pseudo-terminal.
+
+#include "app/appcontext.h"
+#include "app/frmterminal.h"
+#include "app/systemclock.h"
+#include "commandfiles.h"
+#include "commands/commandcontroller.h"
+#include "ptypair.h"
+#include "scriptedprompts.h"
+#include "serial/portfactory.h"
+#include "settings/settingsstore.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// The far end: every byte that arrives, with the time it came.
+class FarEnd
+{
+public:
+    explicit FarEnd(int fd) : m_notifier(fd, QSocketNotifier::Read)
+    {
+        m_clock.start();
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, fd] {
+            char buf[256];
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+                for (ssize_t i = 0; i < n; ++i)
+                    arrivals.append({buf[i], m_clock.elapsed()});
+            }
+        });
+    }
+    QByteArray bytes() const
+    {
+        QByteArray out;
+        for (const auto &a : arrivals)
+            out += a.first;
+        return out;
+    }
+    qint64 at(char c) const
+    {
+        for (const auto &a : arrivals)
+            if (a.first == c)
+                return a.second;
+        return -1;
+    }
+    QList<QPair<char, qint64>> arrivals;
+
+private:
+    QSocketNotifier m_notifier;
+    QElapsedTimer m_clock;
+};
+
+// A command file with PRESS slot 2 "A~2B" and RELEASE slot 3 "R~1S"; every
+// other field empty but the identifiers.
+QByteArray commandFile()
+{
+    QByteArray out;
+    for (int s = 1; s <= 10; ++s) {
+        out += "$\r\n~\r\n$\r\n~\r\n";
+        out += "press " + QByteArray::number(s) + "\r\n" + (s == 2 ? "A~2B" : "") + "\r\n";
+        out += "release " + QByteArray::number(s) + "\r\n" + (s == 3 ? "R~1S" : "") + "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCommandsOnPty : public QObject
+{
+    Q_OBJECT
+private slots:
+    void holdAndLetGo_data()
+    {
+        QTest::addColumn<int>("releaseAfterMs");
+        QTest::addColumn<bool>("duringPause");
+        QTest::newRow("let go during the PRESS pause") << 60 << true;
+        QTest::newRow("held past the PRESS pause") << 400 << false;
+    }
+    void holdAndLetGo()
+    {
+        QFETCH(int, releaseAfterMs);
+        QFETCH(bool, duringPause);
+
+        TempWorkingFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(writeCommandFile(commandFile()));
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        {
+            auto store = openSettingsStore();
+            store->setValue(QStringLiteral("Ports/Com1"), pty.slavePath());
+            store->sync();
+        }
+
+        SystemClock clock;
+        ScriptedPrompts prompts;
+        const auto port = createSerialComm();
+        AppContext ctx;
+        ctx.port = port.get();
+        ctx.clock = &clock;
+        ctx.prompts = &prompts;
+        frmTerminal window;
+        auto *commands = new CommandController(&window, ctx);
+        commands->startUp();
+        QVERIFY(port->setCommPort(1).ok());
+        const Result opened = port->setPortOpen(true);
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto arrow = [&](const char *selector) {
+            QTest::mouseClick(window.findChild<QWidget *>(selector)->findChild<QToolButton *>("up"), Qt::LeftButton);
+        };
+        arrow("PRESSUPDN");
+        arrow("RELEASEUPDN");
+        arrow("RELEASEUPDN");
+        QCOMPARE(window.findChild<QLineEdit *>("txtPressCmd")->text(), QStringLiteral("press 2"));
+        QCOMPARE(window.findChild<QLineEdit *>("txtRELEASECMD")->text(), QStringLiteral("release 3"));
+
+        FarEnd far(pty.masterFd());
+        auto *tx = window.findChild<QPushButton *>("CommandTX");
+        QElapsedTimer held;
+        held.start();
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        QObject::connect(&letGo, &QTimer::timeout, [&] { QTest::mouseRelease(tx, Qt::LeftButton); });
+        letGo.start(releaseAfterMs);
+        QTest::mousePress(tx, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(far.bytes(), QByteArray("ABRS"), 5000);
+
+        QCOMPARE(prompts.asked.size(), 0);
+        const qint64 a = far.at('A'), b = far.at('B'), r = far.at('R'), s = far.at('S');
+        const QString times = QStringLiteral("A %1, B %2, R %3, S %4 ms").arg(a).arg(b).arg(r).arg(s);
+        qInfo().noquote() << "arrivals:" << times;
+        // The pauses hold on the wire; the bounds above leave room for a
+        // loaded machine, and still catch a pause counted in the wrong unit.
+        QVERIFY2(b - a >= 190 && b - a < 1000, qPrintable(times));
+        QVERIFY2(s - r >= 90 && s - r < 1000, qPrintable(times));
+        if (duringPause) {
+            // The RELEASE command waited for the PRESS command's last byte.
+            QVERIFY2(r >= b && r - b < 100, qPrintable(times));
+        } else {
+            QVERIFY2(r - a >= releaseAfterMs - 20, qPrintable(times));
+        }
+        QVERIFY(!tx->isDown());
+        port->setPortOpen(false);
+    }
+};
+
+QTEST_MAIN(TestCommandsOnPty)
+#include "tst_commandsonpty.moc"
