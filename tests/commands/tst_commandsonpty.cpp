@@ -133,6 +133,7 @@ private slots:
         held.start();
         QTimer letGo;
         letGo.setSingleShot(true);
+        letGo.setTimerType(Qt::PreciseTimer);
         QObject::connect(&letGo, &QTimer::timeout, [&] { QTest::mouseRelease(tx, Qt::LeftButton); });
         letGo.start(releaseAfterMs);
         QTest::mousePress(tx, Qt::LeftButton);
