@@ -8,6 +8,7 @@
 #include "commands/latin1text.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -107,6 +108,9 @@ bool CommandController::eventFilter(QObject *watched, QEvent *event)
         m_tx->setDown(true);
         m_sender.setSentRenderer(m_ctx.sentRenderer);
         m_sender.mouseDown();
+        // A message box shown meanwhile takes the mouse-up for itself.
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            m_tx->setDown(false);
         return true;
     case QEvent::MouseButtonRelease:
         m_tx->setDown(false);
