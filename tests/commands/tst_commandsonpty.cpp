@@ -91,6 +91,8 @@ private slots:
         QFETCH(int, releaseAfterMs);
         QFETCH(bool, duringPause);
 
+        // The port map goes into the per-test settings store, never the user's.
+        QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
         TempWorkingFolder folder;
         QVERIFY(folder.isValid());
         QVERIFY(writeCommandFile(commandFile()));
