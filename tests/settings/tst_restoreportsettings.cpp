@@ -5,6 +5,7 @@
 #include "settings/restoreportsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,11 @@ void tst_RestorePortSettings::restore()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ini);
+        QVERIFY(f.flush());
+        // The settings reader keeps files it has read and rereads one only
+        // when its size or time differs: give each row's file its own time.
+        static int row = 0;
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime));
     }
 
     FakePort port;
