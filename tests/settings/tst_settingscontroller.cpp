@@ -1,7 +1,8 @@
 #include "app/appcontext.h"
+#include "app/connectioncontroller.h"
 #include "app/frmterminal.h"
+#include "fakeclock.h"
 #include "fakeport.h"
-#include "fakeportdisplay.h"
 #include "scriptedprompts.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingsstore.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,7 +41,8 @@ private:
     void onDialog(std::function<void(QDialog *)> fn);
 
     std::unique_ptr<FakePort> m_port;
-    std::unique_ptr<FakePortDisplay> m_display;
+    FakeClock m_clock;
+    ConnectionController *m_connection = nullptr;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     AppContext m_ctx;
     std::unique_ptr<frmTerminal> m_window;
@@ -50,13 +53,13 @@ void tst_SettingsController::init()
 {
     QFile::remove(openSettingsStore()->fileName());
     m_port = std::make_unique<FakePort>();
-    m_display = std::make_unique<FakePortDisplay>();
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_ctx = AppContext();
     m_ctx.port = m_port.get();
-    m_ctx.portDisplay = m_display.get();
+    m_ctx.clock = &m_clock;
     m_ctx.prompts = m_prompts.get();
     m_window = std::make_unique<frmTerminal>();
+    m_connection = new ConnectionController(m_window.get(), m_ctx);
     new SettingsController(m_window.get(), m_ctx);
     m_dialogSeen = false;
 }
@@ -116,16 +119,15 @@ void tst_SettingsController::reopenShowsOpenItems_data()
     QTest::newRow("reopen fails") << true;
 }
 
-// Moving an open port to a new number reopens it: the items that follow
-// the open state show the outcome. A failed reopen shows the whole window
-// closed, not only those items.
+// Moving an open port to a new number reopens it, and the window goes on
+// showing it open with its connect timer running. A failed reopen shows the
+// whole window closed.
 void tst_SettingsController::reopenShowsOpenItems()
 {
     QFETCH(bool, reopenFails);
-    QVERIFY(m_port->setPortOpen(true));
-    item("mnuOpen")->setChecked(true);
-    item("mnuSendText")->setEnabled(true);
-    m_window->toolbarButton("TransmitTextFile")->setEnabled(true);
+    m_connection->togglePort();
+    QVERIFY(m_port->portOpen());
+    QVERIFY(m_window->timer1()->isActive());
     if (reopenFails)
         m_port->failures.insert(QStringLiteral("open"), QStringLiteral("Device or resource busy"));
 
@@ -138,14 +140,18 @@ void tst_SettingsController::reopenShowsOpenItems()
     item("mnuProperties")->trigger();
 
     QVERIFY(m_dialogSeen);
+    const bool open = !reopenFails;
     QCOMPARE(stillOpen, reopenFails);
-    QCOMPARE(m_port->portOpen(), !reopenFails);
+    QCOMPARE(m_port->portOpen(), open);
     QCOMPARE(m_port->commPort(), reopenFails ? 1 : 3);
-    QCOMPARE(item("mnuOpen")->isChecked(), !reopenFails);
-    QCOMPARE(item("mnuSendText")->isEnabled(), !reopenFails);
-    QCOMPARE(m_window->toolbarButton("TransmitTextFile")->isEnabled(), !reopenFails);
-    QCOMPARE(m_display->calls.contains("showPortClosedDisplay"), reopenFails);
-    QVERIFY(!m_display->calls.contains("stopConnectTimer"));
+    QCOMPARE(item("mnuOpen")->isChecked(), open);
+    QCOMPARE(item("mnuSendText")->isEnabled(), open);
+    QCOMPARE(m_window->toolbarButton("TransmitTextFile")->isEnabled(), open);
+    QCOMPARE(item("mnuHangUp")->isEnabled(), open);
+    QCOMPARE(m_window->connectedPictureInFront(), open);
+    QCOMPARE(m_window->timer1()->isActive(), open);
+    QCOMPARE(m_window->statusPanel("Settings")->text(),
+             open ? QStringLiteral("Settings: 9600,n,8,1") : QStringLiteral("Settings: "));
     QCOMPARE(m_prompts->messages().size(), reopenFails ? 1 : 0);
 }
 
