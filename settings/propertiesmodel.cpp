@@ -36,7 +36,8 @@ bool PropertiesModel::applyOk()
     // Echo takes effect at once, whatever happens after.
     m_ctx.echoEnabled = m_choices.echo;
 
-    if (!changePortNumber())
+    const bool deviceChanged = m_deviceMapStep && m_deviceMapStep(m_choices.port + 1);
+    if (!changePortNumber(deviceChanged))
         return false;
 
     FailureRecord failures;
@@ -58,14 +59,15 @@ bool PropertiesModel::applyOk()
 }
 
 // Moves the port to the chosen number; an open port is closed first and
-// reopened under the new number. On a failure the old number is set back
-// and false returned.
-bool PropertiesModel::changePortNumber()
+// reopened under the new number. An open port whose number now maps to
+// another device is reopened the same way. On a failure the old number is
+// set back and false returned.
+bool PropertiesModel::changePortNumber(bool deviceChanged)
 {
     SerialPort &port = *m_ctx.port;
     const int oldPort = port.commPort();
     const int newPort = m_choices.port + 1;
-    if (newPort == oldPort)
+    if (newPort == oldPort && !(deviceChanged && port.portOpen()))
         return true;
 
     FailureRecord failures;

@@ -25,6 +25,11 @@ public:
     // the Port Open check mark, Send File and its toolbar button.
     void setOpenItemsView(std::function<void(bool open)> view) { m_openItemsView = std::move(view); }
 
+    // Stores the devices chosen for the port numbers. OK runs it before it
+    // touches the port, so that a reopen goes to the chosen device; it
+    // returns whether the device of the given number changed.
+    void setDeviceMapStep(std::function<bool(int number)> step) { m_deviceMapStep = std::move(step); }
+
     // Selects the port's present values and the echo setting.
     void loadPropertySettings();
 
@@ -34,17 +39,19 @@ public:
     // The settings text the choices give, e.g. "9600,N,8,1".
     QString settingsText() const;
 
-    // Applies the choices: echo, the port number (closing and reopening an
-    // open port), the settings text, the flow control, and then stores them.
+    // Applies the choices: echo, the device map, the port number (closing
+    // and reopening an open port, also when its number now maps to another
+    // device), the settings text, the flow control, and then stores them.
     // Stops at the first failure after reporting it and returns false; the
     // dialog then stays open and nothing is stored. True when all is done.
     bool applyOk();
 
 private:
-    bool changePortNumber();
+    bool changePortNumber(bool deviceChanged);
     void storeProperties();
 
     AppContext &m_ctx;
     Choices m_choices;
     std::function<void(bool)> m_openItemsView;
+    std::function<bool(int)> m_deviceMapStep;
 };

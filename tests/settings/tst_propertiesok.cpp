@@ -45,6 +45,8 @@ private slots:
     void stopsAtCheck_data();
     void stopsAtCheck();
     void choicesFollowThePort();
+    void deviceMapStep_data();
+    void deviceMapStep();
 
 private:
     std::unique_ptr<RecordingPort> m_portPtr;
@@ -217,6 +219,50 @@ void tst_PropertiesOk::choicesFollowThePort()
     QCOMPARE(model.choices().flowControl, 3);
     QVERIFY(model.choices().echo);
     QCOMPARE(model.settingsText(), QStringLiteral("115200,O,8,2"));
+}
+
+void tst_PropertiesOk::deviceMapStep_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("portIndex");
+    QTest::addColumn<bool>("deviceChanged");
+    QTest::addColumn<int>("reopens");
+
+    QTest::newRow("open, same number, new device") << true << 0 << true << 1;
+    QTest::newRow("open, same number, same device") << true << 0 << false << 0;
+    QTest::newRow("open, new number, same device") << true << 4 << false << 1;
+    QTest::newRow("closed, new device") << false << 0 << true << 0;
+}
+
+// The map is stored before the port is touched, so that a reopen goes to the
+// chosen device; an open port is reopened when its device changed.
+void tst_PropertiesOk::deviceMapStep()
+{
+    QFETCH(bool, open);
+    QFETCH(int, portIndex);
+    QFETCH(bool, deviceChanged);
+    QFETCH(int, reopens);
+    if (open)
+        QVERIFY(port().setPortOpen(true));
+
+    PropertiesModel model(m_ctx);
+    QList<int> asked;
+    int closesBeforeStep = -1;
+    model.setDeviceMapStep([&](int number) {
+        asked << number;
+        closesBeforeStep = port().closeCount;
+        return deviceChanged;
+    });
+    model.loadPropertySettings();
+    model.choices().port = portIndex;
+    QVERIFY(model.applyOk());
+
+    QCOMPARE(asked, QList<int>{portIndex + 1});
+    QCOMPARE(closesBeforeStep, 0);
+    QCOMPARE(port().closeCount, reopens);
+    QCOMPARE(port().openCount, (open ? 1 : 0) + reopens);
+    QCOMPARE(port().portOpen(), open);
+    QCOMPARE(port().commPort(), portIndex + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PropertiesOk)
