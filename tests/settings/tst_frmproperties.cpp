@@ -1,9 +1,6 @@
-#include "app/appcontext.h"
-#include "fakeport.h"
-#include "fakeportdisplay.h"
-#include "scriptedprompts.h"
 #include "settings/frmproperties.h"
 #include "settings/settingsstore.h"
+#include "settingsfixture.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -36,7 +33,7 @@ QStringList storedProperties()
 
 } // namespace
 
-class tst_frmProperties : public QObject
+class tst_frmProperties : public QObject, private SettingsFixture
 {
     Q_OBJECT
 private slots:
@@ -56,24 +53,13 @@ private:
     void choose(const char *boxName, const QString &text);
     void click(const char *name);
 
-    std::unique_ptr<FakePort> m_port;
-    FakePortDisplay m_display;
-    ScriptedPrompts m_prompts;
-    AppContext m_ctx;
     std::unique_ptr<frmProperties> m_dialog;
 };
 
 void tst_frmProperties::init()
 {
-    QFile::remove(openSettingsStore()->fileName());
     m_dialog.reset();
-    m_port = std::make_unique<FakePort>();
-    m_display = FakePortDisplay();
-    m_prompts = ScriptedPrompts();
-    m_ctx = AppContext();
-    m_ctx.port = m_port.get();
-    m_ctx.portDisplay = &m_display;
-    m_ctx.prompts = &m_prompts;
+    resetFixture();
 }
 
 frmProperties *tst_frmProperties::makeDialog()
