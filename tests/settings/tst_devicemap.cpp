@@ -198,6 +198,10 @@ void tst_DeviceMap::openingUsesChosenDevice()
 
     makeDialog(&noDevices);
     pickDevice(QStringLiteral("loop://"));
+    box("cboSpeed")->setCurrentText(QStringLiteral("19200"));
+    box("cboParity")->setCurrentText(QStringLiteral("Even"));
+    box("cboDataBits")->setCurrentText(QStringLiteral("7"));
+    box("cboStopBits")->setCurrentText(QStringLiteral("1.5"));
     QTest::mouseClick(m_dialog->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
     QVERIFY(!m_dialog->isVisible());
     QVERIFY(m_prompts.asked.isEmpty());
@@ -205,6 +209,8 @@ void tst_DeviceMap::openingUsesChosenDevice()
     const Result opened = port.setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     QCOMPARE(port.deviceName(), QStringLiteral("Com2 (loop://)"));
+    QCOMPARE(port.settings(), QStringLiteral("19200,e,7,1.5"));
+    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Properties/Settings")), QStringLiteral("19200,e,7,1.5"));
     QVERIFY(port.setPortOpen(false));
     m_dialog.reset();
     m_ctx.port = m_port.get();
