@@ -57,6 +57,12 @@ void FileSender::send(const QString &path)
         emit sendStarted(path, total);
         reportProgress(0, total, true);
 
+        // A vanished device has been reported by the port's own handler; the
+        // write that fails after it adds no second message for the same loss.
+        bool deviceLost = false;
+        const QMetaObject::Connection lost =
+            connect(m_ctx.port, &SerialPort::deviceLost, this, [&deviceLost] { deviceLost = true; });
+
         FailureRecord failures;
         qint64 position = 0;
         while (position < total && !m_sendCancel) {
@@ -68,7 +74,8 @@ void FileSender::send(const QString &path)
             else
                 failures.note(m_ctx.port->output(chunk));
             if (failures.failed()) {
-                report(failures.lastError());
+                if (!deviceLost)
+                    report(failures.lastError());
                 break;
             }
             position += size;
@@ -76,6 +83,7 @@ void FileSender::send(const QString &path)
             if (!waitForDrain(position, total, &error))
                 failures.fail(error);
         }
+        disconnect(lost);
     }
     file.close();
     emit sendEnabledChanged(true);

@@ -210,7 +210,8 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString notOpen = QStringLiteral("Operation valid only when the port is open");
         QTest::newRow("closed by another handler") << 5000 << "close" << 1 << notOpen;
-        QTest::newRow("device unplugged") << 5000 << "lose" << 1 << notOpen;
+        // The port's own handler reports the loss.
+        QTest::newRow("device unplugged") << 5000 << "lose" << 1 << QString();
         QTest::newRow("count cannot be read") << 5000 << "count" << 2 << "Count unreadable";
         QTest::newRow("closed while the last chunk drains") << 512 << "close" << 1 << QString();
     }

@@ -1,9 +1,10 @@
 #include "app/appcontext.h"
+#include "app/connectioncontroller.h"
 #include "app/frmterminal.h"
 #include "fakeclock.h"
 #include "fakeport.h"
-#include "recordingportdisplay.h"
 #include "scriptedprompts.h"
+#include "shownmessages.h"
 #include "transfer/transfercontroller.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -25,7 +27,6 @@ struct Fixture
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    RecordingPortDisplay display{port, prompts};
     AppContext ctx;
     frmTerminal window;
     TransferController *controller = nullptr;
@@ -37,7 +38,7 @@ struct Fixture
         ctx.port = &port;
         ctx.clock = &clock;
         ctx.prompts = &prompts;
-        ctx.portDisplay = &display;
+        new ConnectionController(&window, ctx);   // the port display, window-owned
         controller = new TransferController(&window, ctx);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
@@ -130,6 +131,53 @@ private slots:
         f.window.menuItem(QStringLiteral("mnuHangUp"))->trigger();
         QCOMPARE(f.enabled("mnuHangUp", "HangUpPhone"), Off);
         QCOMPARE(f.port.written(), QByteArray("ATDT5551234\r\nATH"));
+    }
+
+    // Dial on a closed port opens it through the window's toggle; Hang Up
+    // leaves the whole port-closed display.
+    void dialOpensThePortAndHangUpShowsItClosed()
+    {
+        Fixture f;
+        f.prompts.inputs << QStringLiteral("#-###-###-####");
+        f.window.menuItem(QStringLiteral("mnuDial"))->trigger();
+        QVERIFY(f.port.portOpen());
+        QVERIFY(f.window.menuItem(QStringLiteral("mnuOpen"))->isChecked());
+        QCOMPARE(f.window.statusPanel(QStringLiteral("Settings"))->text(), QStringLiteral("Settings: 9600,n,8,1"));
+        QVERIFY(f.window.timer1()->isActive());
+        QCOMPARE(f.enabled("mnuSendText", "TransmitTextFile"), On);
+
+        f.window.statusPanel(QStringLiteral("Status"))->setText(QStringLiteral("Status: RING"));
+        f.window.statusPanel(QStringLiteral("ConnectTime"))->setText(QStringLiteral(" 00:00:07"));
+        f.window.toolbarClick(QStringLiteral("HangUpPhone"));
+
+        QVERIFY(!f.port.portOpen());
+        QCOMPARE(f.port.written(), QByteArray("ATDT#-###-###-####\r\nATH"));
+        QCOMPARE(f.window.statusPanel(QStringLiteral("Status"))->text(), QStringLiteral("Status: "));
+        QCOMPARE(f.window.statusPanel(QStringLiteral("Settings"))->text(), QStringLiteral("Settings: "));
+        QCOMPARE(f.window.statusPanel(QStringLiteral("ConnectTime"))->text(), QString());
+        QVERIFY(!f.window.timer1()->isActive());
+        QVERIFY(!f.window.menuItem(QStringLiteral("mnuOpen"))->isChecked());
+        QVERIFY(!f.window.connectedPictureInFront());
+        QCOMPARE(f.enabled("mnuSendText", "TransmitTextFile"), Off);
+        QCOMPARE(f.enabled("mnuHangUp", "HangUpPhone"), Off);
+        QCOMPARE(f.enabled("mnuDial", "DialPhoneNumber"), On);
+        QVERIFY(f.prompts.messages().isEmpty());
+    }
+
+    // A device that vanishes during a send is reported once, by the port's
+    // handler; the send ends and the window shows the port closed.
+    void deviceLostDuringASendIsReportedOnce()
+    {
+        Fixture f;
+        f.prepareSend(5000);
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.clock.at(f.start + 10, [&f] { f.port.loseDevice(QStringLiteral("Device unplugged")); });
+
+        f.window.toolbarClick(QStringLiteral("TransmitTextFile"));
+
+        QCOMPARE(shownMessages(f.prompts), QStringList{warning("Device unplugged")});
+        QCOMPARE(f.port.writes.size(), 1);
+        QVERIFY(!f.progress()->isVisible());
     }
 
     void progressWindowDuringASend()
