@@ -3,6 +3,7 @@
 #include "app/clock.h"
 #include "app/commeventhandler.h"
 #include "app/connectioncontroller.h"
+#include "app/frmsplash1.h"
 #include "app/frmterminal.h"
 #include "app/prompts.h"
 #include "serial/serialport.h"
@@ -21,8 +22,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
     port.setObjectName(QStringLiteral("serialComm1"));
 
     m_window = std::make_unique<frmTerminal>();
-    m_splash = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-    m_splash->setObjectName(QStringLiteral("frmSplash1"));
+    m_splash = std::make_unique<frmSplash1>();
 
     m_connection = new ConnectionController(m_window.get(), m_ctx);
     m_commEvents = new CommEventHandler(m_window.get(), m_ctx, *m_connection);
