@@ -5,8 +5,8 @@
 #include "app/prompts.h"
 #include "app/result.h"
 #include "serial/serialport.h"
+#include "transfer/outputdrain.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -79,33 +79,20 @@ void FileSender::send(const QString &path)
                 break;
             }
             position += size;
-            QString error;
-            if (!waitForDrain(position, total, &error))
-                failures.fail(error);
+            // A count that cannot be read ends the wait; the next pass reports it.
+            failures.note(waitForOutputDrain(*m_ctx.port, *m_ctx.clock, [&](int queued) {
+                reportProgress(position - queued, total, false);
+                return !m_sendCancel;
+            }));
         }
         disconnect(lost);
+        if (position == total && !m_sendCancel && !failures.failed())
+            reportProgress(total, total, true);
     }
     file.close();
     emit sendEnabledChanged(true);
     m_sendCancel = true;
     emit sendFinished();
-}
-
-bool FileSender::waitForDrain(qint64 written, qint64 total, QString *error)
-{
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (m_sendCancel)
-            return true;
-        const std::optional<int> count = m_ctx.port->outBufferCount(error);
-        if (!count)
-            return false;
-        reportProgress(written - *count, total, *count == 0 && written == total);
-        if (*count == 0)
-            return true;
-        // Sleeps until the next reading, serving events meanwhile.
-        m_ctx.clock->waitUntil(m_ctx.clock->nowMs() + drainPollMs);
-    }
 }
 
 void FileSender::reportProgress(qint64 sent, qint64 total, bool force)

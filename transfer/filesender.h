@@ -17,9 +17,6 @@ class FileSender : public QObject
 {
     Q_OBJECT
 public:
-    // Time between two readings of the output count while waiting for it to
-    // drain. The wait sleeps in between and serves events meanwhile.
-    static constexpr int drainPollMs = 2;
     // Progress reports during a send are at least this far apart.
     static constexpr int progressIntervalMs = 100;
 
@@ -48,9 +45,6 @@ signals:
 private:
     std::optional<QString> chooseFile();
     void send(const QString &path);
-    // Waits until the output buffer is empty or the send is cancelled.
-    // Returns false when the count could not be read.
-    bool waitForDrain(qint64 written, qint64 total, QString *error);
     void reportProgress(qint64 sent, qint64 total, bool force);
     void report(const QString &error);
 

@@ -1,10 +1,12 @@
 #include "transfer/modem.h"
 
 #include "app/appcontext.h"
+#include "app/clock.h"
 #include "app/portdisplay.h"
 #include "app/prompts.h"
 #include "app/result.h"
 #include "serial/serialport.h"
+#include "transfer/outputdrain.h"
 
 Modem::Modem(AppContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx) {}
 
@@ -37,8 +39,15 @@ void Modem::hangUp()
     failures.note(port.setDtrEnable(false));
     failures.note(port.setDtrEnable(dtr));
     emit hangUpEnabledChanged(false);
-    if (port.portOpen())
-        failures.note(port.setPortOpen(false));
+    if (port.portOpen()) {
+        // Closing drops what is still queued: let the hang-up command reach
+        // the line first. A count that cannot be read just ends the wait.
+        Clock &clock = *m_ctx.clock;
+        const qint64 deadline = clock.nowMs() + hangUpDrainLimitMs;
+        waitForOutputDrain(port, clock, [&](int) { return clock.nowMs() < deadline; });
+        if (port.portOpen())
+            failures.note(port.setPortOpen(false));
+    }
     if (failures.failed())
         m_ctx.prompts->message(failures.lastError(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
     m_ctx.portDisplay->showPortClosedDisplay();

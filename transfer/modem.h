@@ -15,6 +15,9 @@ class Modem : public QObject
 public:
     explicit Modem(AppContext &ctx, QObject *parent = nullptr);
 
+    // Longest wait for the hang-up command to leave before the port closes.
+    static constexpr int hangUpDrainLimitMs = 1000;
+
     void dial();
     void hangUp();
 

@@ -1,4 +1,5 @@
 #include "app/appcontext.h"
+#include "fakeclock.h"
 #include "fakeport.h"
 #include "recordingportdisplay.h"
 #include "scriptedprompts.h"
@@ -24,6 +25,7 @@ public:
 struct Fixture
 {
     DtrPort port;
+    FakeClock clock;
     ScriptedPrompts prompts;
     RecordingPortDisplay display{port, prompts};
     AppContext ctx;
@@ -33,6 +35,7 @@ struct Fixture
     Fixture()
     {
         ctx.port = &port;
+        ctx.clock = &clock;
         ctx.prompts = &prompts;
         ctx.portDisplay = &display;
         QObject::connect(&modem, &Modem::hangUpEnabledChanged, [this](bool on) { hangUpEnabled << on; });
@@ -154,6 +157,36 @@ private slots:
         QCOMPARE(f.port.portOpen(), failing.contains(QLatin1String("close")));
         QCOMPARE(shownMessages(f.prompts), message.isEmpty() ? QStringList() : QStringList{warning(message)});
         // The port-closed display and the status panel, whatever happened.
+        QCOMPARE(f.display.calls, (QStringList{"closed display", "Status=Status: "}));
+    }
+
+    // The port closes once the hang-up command has left it, or after a
+    // second when the line does not take it.
+    void hangUpLetsTheCommandLeaveFirst_data()
+    {
+        QTest::addColumn<int>("drainAtMs");
+        QTest::addColumn<int>("closedAtMs");
+        QTest::newRow("drains after 30 ms") << 30 << 30;
+        QTest::newRow("never drains") << -1 << 1000;
+    }
+    void hangUpLetsTheCommandLeaveFirst()
+    {
+        QFETCH(int, drainAtMs);
+        QFETCH(int, closedAtMs);
+        Fixture f;
+        f.port.setPortOpen(true);
+        f.port.holdOutput = true;
+        const qint64 start = f.clock.nowMs();
+        if (drainAtMs >= 0)
+            f.clock.at(start + drainAtMs, [&f] { f.port.drain(); });
+        f.modem.hangUp();
+
+        QCOMPARE(f.port.written(), QByteArray("ATH"));
+        QVERIFY(!f.port.portOpen());
+        // Nothing after the close waits: the time now is the time it closed.
+        const qint64 closedBy = f.clock.nowMs() - start;
+        QVERIFY2(closedBy >= closedAtMs && closedBy <= closedAtMs + 5, qPrintable(QString::number(closedBy)));
+        QVERIFY(f.prompts.messages().isEmpty());
         QCOMPARE(f.display.calls, (QStringList{"closed display", "Status=Status: "}));
     }
 };
