@@ -27,22 +27,27 @@ struct PtyFixture
 {
     PtyPair pty;
     AtResponder modemEnd{pty};
-    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath());
     SystemClock clock;
     ScriptedPrompts prompts;
     AppContext ctx;
+    RecordingPortDisplay display{*port, prompts};
+    Modem modem{ctx};
 
     PtyFixture()
     {
-        {
-            auto store = openSettingsStore();
-            store->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
-        }
-        port = createSerialComm();
-        port->setCommPort(3);
         ctx.port = port.get();
         ctx.clock = &clock;
         ctx.prompts = &prompts;
+        ctx.portDisplay = &display;
+    }
+
+    static std::unique_ptr<SerialPort> mapCom3(const QString &device)
+    {
+        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
+        auto port = createSerialComm();
+        port->setCommPort(3);
+        return port;
     }
 
     // What the program has received so far.
@@ -72,23 +77,20 @@ private slots:
         QFETCH(QByteArray, heard);
         PtyFixture f;
         QVERIFY(f.pty.isValid());
-        RecordingPortDisplay display(*f.port, f.prompts);
-        f.ctx.portDisplay = &display;
-        Modem modem(f.ctx);
         if (openBefore)
             QVERIFY(f.port->setPortOpen(true).ok());
         QObject::connect(f.port.get(), &SerialPort::commNotification, [&f] { f.takeReceived(); });
         f.prompts.inputs << answer;
 
-        modem.dial();
+        f.modem.dial();
 
         QVERIFY(f.prompts.messages().isEmpty());
-        QCOMPARE(display.calls.contains(QStringLiteral("toggle")), !openBefore);
+        QCOMPARE(f.display.calls.contains(QStringLiteral("toggle")), !openBefore);
         QCOMPARE(f.port->portOpen(), openBefore || !answer.isEmpty());
         if (heard.isEmpty()) {
-            // Give a stray byte every chance to arrive.
+            // Nothing queued and nothing arrived.
+            QCOMPARE(f.port->outBufferCount(), std::optional<int>(0));
             f.modemEnd.readAvailable();
-            QCOMPARE(f.pty.readAll(50), QByteArray());
             QCOMPARE(f.modemEnd.heard, QByteArray());
             return;
         }
@@ -111,22 +113,19 @@ private slots:
         QFETCH(bool, dtr);
         PtyFixture f;
         QVERIFY(f.pty.isValid());
-        RecordingPortDisplay display(*f.port, f.prompts);
-        f.ctx.portDisplay = &display;
-        Modem modem(f.ctx);
         f.port->setDtrEnable(dtr);
         if (open)
             QVERIFY(f.port->setPortOpen(true).ok());
         f.prompts.answers << Prompts::Answer::Ok;
 
-        modem.hangUp();
+        f.modem.hangUp();
 
         QCOMPARE(f.port->dtrEnable(), dtr);
         QVERIFY(!f.port->portOpen());
         QVERIFY(f.prompts.messages().size() <= 1);
         if (!open)
             QCOMPARE(f.prompts.messages().size(), 1);   // the refused write
-        QCOMPARE(display.calls, (QStringList{"closed display", "Status=Status: "}));
+        QCOMPARE(f.display.calls, (QStringList{"closed display", "Status=Status: "}));
         if (open) {
             QTRY_COMPARE_WITH_TIMEOUT(f.modemEnd.heard, QByteArray("ATH"), 3000);
             QCOMPARE(f.modemEnd.commands, QList<QByteArray>{"ATH"});
