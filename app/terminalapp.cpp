@@ -9,6 +9,7 @@
 #include "serial/serialport.h"
 #include "settings/restoreportsettings.h"
 #include "settings/settingscontroller.h"
+#include "transfer/transfercontroller.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
     m_connection = new ConnectionController(m_window.get(), m_ctx);
     m_commEvents = new CommEventHandler(m_window.get(), m_ctx, *m_connection);
     new SettingsController(m_window.get(), m_ctx);
+    new TransferController(m_window.get(), m_ctx);
 
     connect(m_window->menuItem(QStringLiteral("mnuAbout")), &QAction::triggered, this, &TerminalApp::about);
     m_window->setCloseHandler([this] { return shutdown(); });
