@@ -1,6 +1,7 @@
 #include "app/terminalapp.h"
 
 #include "app/clock.h"
+#include "commands/commandcontroller.h"
 #include "app/commeventhandler.h"
 #include "app/connectioncontroller.h"
 #include "app/frmsplash1.h"
@@ -29,6 +30,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
 
     m_connection = new ConnectionController(m_window.get(), m_ctx);
     m_commEvents = new CommEventHandler(m_window.get(), m_ctx, *m_connection);
+    m_commands = new CommandController(m_window.get(), m_ctx);
     new SettingsController(m_window.get(), m_ctx);
     new TransferController(m_window.get(), m_ctx);
 
@@ -56,6 +58,7 @@ void TerminalApp::startUp()
     m_window->menuItem(QStringLiteral("mnuNullDiscard"))->setChecked(false);
     port.setInputMode(1);
     port.setBreak(false);
+    m_commands->startUp();
 
     // From here on every step is carried past when it fails.
     m_load.clear();

@@ -10,6 +10,7 @@ class frmTerminal;
 class QWidget;
 class ConnectionController;
 class CommEventHandler;
+class CommandController;
 
 // The program: the main window with its parts wired together, the start-up
 // sequence, About and the shutdown. The port, clock and prompts are given,
@@ -45,5 +46,6 @@ private:
     std::unique_ptr<QWidget> m_splash;
     ConnectionController *m_connection = nullptr;
     CommEventHandler *m_commEvents = nullptr;
+    CommandController *m_commands = nullptr;
     FailureRecord m_load;
 };
