@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
 
     TerminalApp terminal(*port, clock, prompts);
     prompts.setParentWindow(terminal.window());
+    QObject::connect(&terminal, &TerminalApp::ending, [&prompts] { prompts.setEnding(); });
     terminal.startUp();
     terminal.window()->show();
     return app.exec();

@@ -8,9 +8,12 @@
 
 Prompts::Answer QtPrompts::message(const QString &text, Icon icon, Buttons buttons, const QString &title)
 {
+    if (m_ending)
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
     QMessageBox box(m_parent);
     box.setWindowTitle(title);
-    box.setText(text);
+    // Texts break lines with CR LF; the box shows a plain line break.
+    box.setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -43,6 +46,8 @@ Prompts::Answer QtPrompts::message(const QString &text, Icon icon, Buttons butto
 
 QString QtPrompts::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
+    if (m_ending)
+        return QString();
     bool ok = false;
     const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
@@ -50,6 +55,8 @@ QString QtPrompts::input(const QString &prompt, const QString &title, const QStr
 
 std::optional<QString> QtPrompts::openFile(const QString &title, const QString &filter)
 {
+    if (m_ending)
+        return std::nullopt;
     const QString path = QFileDialog::getOpenFileName(m_parent, title, QString(), qtFilter(filter), nullptr,
                                                       QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())

@@ -13,6 +13,10 @@ class QtPrompts : public Prompts
 public:
     void setParentWindow(QWidget *parent) { m_parent = parent; }
 
+    // Once the program is ending, no further box is shown: a handler still
+    // running below the shutdown (a command inside a pause) ends quietly.
+    void setEnding() { m_ending = true; }
+
     Answer message(const QString &text, Icon icon, Buttons buttons, const QString &title) override;
     QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> openFile(const QString &title, const QString &filter) override;
@@ -24,4 +28,5 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    bool m_ending = false;
 };

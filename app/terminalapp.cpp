@@ -105,6 +105,7 @@ bool TerminalApp::shutdown()
     if (m_ctx.log && m_ctx.log->isLogOpen())
         m_ctx.log->closeLog();
     m_splash->hide();
+    emit ending();
     QCoreApplication::quit();
     return true;
 }

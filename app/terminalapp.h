@@ -32,6 +32,11 @@ public:
     // Shows the splash window for four seconds; the window stays usable.
     void about();
 
+signals:
+    // The shutdown has closed the port and the log; the program ends.
+    void ending();
+
+public:
     frmTerminal *window() const { return m_window.get(); }
     QWidget *splash() const { return m_splash.get(); }
     AppContext &context() { return m_ctx; }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,7 +48,31 @@ using Q = ScriptedPrompts::Question;
 class TestTerminalApp : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_dir;
+
 private slots:
+    // The command file is read from the current directory.
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QFile file(QStringLiteral("transmit.dat"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int slot = 1; slot <= 10; ++slot)
+            file.write("$\r\n~\r\n$\r\n~\r\nP" + QByteArray::number(slot) + "\r\n\r\nR" + QByteArray::number(slot) + "\r\n\r\n");
+    }
+
+    void startUpWithoutACommandFileSaysSoInTheStatusBar()
+    {
+        QVERIFY(QFile::rename(QStringLiteral("transmit.dat"), QStringLiteral("kept.dat")));
+        Fixture f;
+        f.app.startUp();
+        QVERIFY(QFile::rename(QStringLiteral("kept.dat"), QStringLiteral("transmit.dat")));
+        QVERIFY2(f.panel("Status").contains(QStringLiteral("not found")), qPrintable(f.panel("Status")));
+        QVERIFY(f.panel("Status").contains(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("transmit.dat"))));
+        QVERIFY(f.prompts.asked.isEmpty());
+    }
+
     void startUpShowsTheSplashThenTheClosedWindow()
     {
         Fixture f;
@@ -68,6 +93,8 @@ private slots:
         QCOMPARE(f.panel("Status"), QStringLiteral("Status:"));
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
         QCOMPARE(f.panel("ConnectTime"), QString());
+        QCOMPARE(f.w->findChild<QLineEdit *>(QStringLiteral("txtPressCmd"))->text(), QStringLiteral("P1"));
+        QCOMPARE(f.w->findChild<QLineEdit *>(QStringLiteral("txtRELEASECMD"))->text(), QStringLiteral("R1"));
         QVERIFY(f.prompts.asked.isEmpty());
     }
 

@@ -54,6 +54,28 @@ private slots:
         waitSeconds(clock, seconds);
         QCOMPARE(clock.nowMs() - start, qint64(seconds * 1000 + 0.5));
     }
+
+    void realWaitEndsOnTime()
+    {
+        SystemClock clock;
+        for (int i = 0; i < 5; ++i) {
+            const qint64 deadline = clock.nowMs() + 20;
+            clock.waitUntil(deadline);
+            QVERIFY(clock.nowMs() >= deadline);
+        }
+    }
+
+    // Ending the program ends a wait in progress; it must not go on turning
+    // over an event loop that can no longer run. Last: the quit stays in force.
+    void quittingEndsTheWait()
+    {
+        SystemClock clock;
+        QTimer::singleShot(20, [] { QCoreApplication::quit(); });
+        QElapsedTimer wall;
+        wall.start();
+        waitSeconds(clock, 5);
+        QVERIFY2(wall.elapsed() < 2000, qPrintable(QString::number(wall.elapsed())));
+    }
 };
 
 QTEST_MAIN(TestWaitSeconds)
