@@ -70,11 +70,16 @@ private slots:
     void quittingEndsTheWait()
     {
         SystemClock clock;
-        QTimer::singleShot(20, [] { QCoreApplication::quit(); });
-        QElapsedTimer wall;
-        wall.start();
-        waitSeconds(clock, 5);
-        QVERIFY2(wall.elapsed() < 2000, qPrintable(QString::number(wall.elapsed())));
+        qint64 waited = -1;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(20, [] { QCoreApplication::quit(); });
+            QElapsedTimer wall;
+            wall.start();
+            waitSeconds(clock, 5);
+            waited = wall.elapsed();
+        });
+        QCoreApplication::exec();
+        QVERIFY2(waited >= 0 && waited < 2000, qPrintable(QString::number(waited)));
     }
 };
 
