@@ -137,8 +137,10 @@ signals:
 protected:
     // Queues one notification for delivery through the event loop.
     void raiseCommEvent(int code);
+    // Delivers a notification now; for a port that forwards another port's
+    // notifications from inside their delivery.
+    void deliver(int code);
 
 private:
-    void deliver(int code);
     int m_commEvent = 0;
 };

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "serial/portproperties.h"
+#include "serial/serialport.h"
+
+#include <QTimer>
+#include <functional>
+
+// The part every port device shares: property values, the receive buffer
+// behind input(), and the rules of the receive, send and lost-device
+// notifications. A device class adds opening, writing and the line controls.
+//
+// Receive: at most one receive notification waits in the event loop at a
+// time; input() with InputLen 0 takes at most 4096 bytes, and raises the next
+// notification when enough bytes remain.
+class BufferedPort : public SerialPort
+{
+    Q_OBJECT
+public:
+    explicit BufferedPort(QObject *parent = nullptr);
+
+    // Takes every property value at once; only while the port is closed.
+    void configure(const PortProperties &properties);
+    const PortProperties &properties() const { return m_props; }
+
+    // Most bytes one input() gives while InputLen is 0.
+    static constexpr int maxInputBlock = 4096;
+
+    bool portOpen() const override { return m_open; }
+    Result setPortOpen(bool open) override;
+    int commPort() const override { return m_props.commPort(); }
+    Result setCommPort(int number) override;
+    QString settings() const override { return m_props.line().text(); }
+    Result setSettings(const QString &settings) override;
+    int handshaking() const override { return m_props.handshaking(); }
+    Result setHandshaking(int value) override;
+    bool dtrEnable() const override { return m_props.dtr; }
+    Result setDtrEnable(bool on) override;
+    bool rtsEnable() const override { return m_props.rts; }
+    Result setRtsEnable(bool on) override;
+    bool breakState() const override { return m_props.breakOn; }
+    Result setBreak(bool on) override;
+    bool nullDiscard() const override { return m_props.nullDiscard; }
+    Result setNullDiscard(bool on) override;
+    QString parityReplace() const override { return m_props.parityReplace(); }
+    Result setParityReplace(const QString &text) override;
+    int inputLen() const override { return m_props.inputLen(); }
+    Result setInputLen(int value) override;
+    int rThreshold() const override { return m_props.rThreshold(); }
+    Result setRThreshold(int value) override;
+    int sThreshold() const override { return m_props.sThreshold(); }
+    Result setSThreshold(int value) override;
+    int inputMode() const override { return m_props.inputMode(); }
+    Result setInputMode(int value) override;
+    int inBufferSize() const override { return m_props.inBufferSize(); }
+    Result setInBufferSize(int value) override;
+    int outBufferSize() const override { return m_props.outBufferSize(); }
+    Result setOutBufferSize(int value) override;
+    QByteArray input() override;
+    Result output(const QByteArray &data) override;
+    std::optional<int> outBufferCount(QString *error = nullptr) const override;
+    std::optional<bool> cdHolding(QString *error = nullptr) const override;
+    std::optional<bool> ctsHolding(QString *error = nullptr) const override;
+    std::optional<bool> dsrHolding(QString *error = nullptr) const override;
+
+protected:
+    enum class ModemLine { Cd, Cts, Dsr };
+
+    // Opens the device and applies every value of properties() to it.
+    virtual Result openDevice() = 0;
+    virtual void closeDevice() = 0;
+    // Apply one changed value to the open device; properties() still holds
+    // the old one while they run.
+    virtual Result applyLine(const LineSettings &line) = 0;
+    virtual Result applyHandshaking(int value) = 0;
+    virtual Result applyDtr(bool on) = 0;
+    virtual Result applyRts(bool on) = 0;
+    virtual Result applyBreak(bool on) = 0;
+    virtual Result writeDevice(const QByteArray &data) = 0;
+    // Bytes written and not yet on the line.
+    virtual std::optional<int> deviceOutQueue(QString *error) const = 0;
+    virtual std::optional<bool> deviceLine(ModemLine line, QString *error) const = 0;
+
+    // Subclasses report here: bytes that arrived, a fall of the output level,
+    // and the loss of the device (after handing over every byte it gave).
+    void received(QByteArray bytes);
+    void outputLevelChanged();
+    void deviceVanished(const QString &message);
+
+    // Closes the device; subclasses call it from their destructors.
+    void shutDown();
+
+private:
+    Result change(const std::function<Result(PortProperties &)> &set,
+                  const std::function<Result(const PortProperties &)> &apply = {});
+    void raiseReceiveIfDue();
+    void continueLoss();
+
+    PortProperties m_props;
+    bool m_open = false;
+    QByteArray m_inbox;
+    bool m_receivePending = false;
+    int m_outLevel = 0;
+    QTimer m_sendWatch;       // follows the output level while it is at or above SThreshold
+    bool m_lossPending = false;
+    qsizetype m_lossMark = 0;
+    QString m_lossMessage;
+};

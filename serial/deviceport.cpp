@@ -1,0 +1,248 @@
+#include "serial/deviceport.h"
+
+#include "serial/linemonitor.h"
+#include "serial/portmap.h"
+
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+
+namespace {
+
+// Answers of a device that lacks a control: it is not available there.
+bool notSupported(int error)
+{
+    return error == ENOTTY || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Pseudo-terminal slaves: the Unix98 majors and the old BSD one.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const unsigned int m = major(st.st_rdev);
+    return (m >= 136 && m <= 143) || m == 3;
+}
+
+} // namespace
+
+DevicePort::DevicePort(const QString &path, QObject *parent)
+    : BufferedPort(parent)
+    , m_path(path)
+{
+    m_port.setReadBufferSize(0);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] { received(m_port.readAll()); });
+    connect(&m_port, &QSerialPort::bytesWritten, this, &DevicePort::outputLevelChanged);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &DevicePort::portError);
+}
+
+DevicePort::~DevicePort()
+{
+    shutDown();
+}
+
+Result DevicePort::openDevice()
+{
+    m_port.setPortName(m_path);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        QString why = m_port.errorString();
+        if (m_port.error() == QSerialPort::PermissionError) {
+            why = PortMap::isBusy(m_path)
+                ? QStringLiteral("it is in use by another program (%1)").arg(why)
+                : QStringLiteral("%1; check that your user may use the device, for example as a member of its group").arg(why);
+        }
+        m_port.clearError();
+        return Result::failure(QStringLiteral("Could not open %1: %2.").arg(m_path, why));
+    }
+    m_modemLines = true;
+    m_vanishing = false;
+    ++m_session;
+    const PortProperties &p = properties();
+    Result r = applyLine(p.line());
+    if (r)
+        r = applyHandshaking(p.handshaking());
+    if (r)
+        r = applyDtr(p.dtr);
+    if (r)
+        r = applyRts(p.rts);
+    if (r && p.breakOn)
+        r = applyBreak(true);
+    if (!r) {
+        m_port.close();
+        return r;
+    }
+    const quint64 session = m_session;
+    m_monitor = std::make_unique<LineMonitor>(int(m_port.handle()), [this, session](int code) {
+        QMetaObject::invokeMethod(this, [this, session, code] {
+            if (session == m_session && portOpen())
+                raiseCommEvent(code);
+        }, Qt::QueuedConnection);
+    });
+    return Result::success();
+}
+
+void DevicePort::closeDevice()
+{
+    m_monitor.reset();
+    ++m_session;
+    m_port.close();
+    m_port.clearError();
+}
+
+// Speed through Qt, which knows the custom-speed calls; framing through
+// termios, because Qt refuses framing that a device quietly ignores, and a
+// pseudo-terminal ignores all of it (it carries bytes, not bits).
+Result DevicePort::applyLine(const LineSettings &line)
+{
+    const auto refuse = [&](const QString &why) {
+        m_port.clearError();
+        if (line != properties().line())
+            applyLine(properties().line());
+        return Result::failure(QStringLiteral("The device %1 does not accept the settings %2: %3.").arg(m_path, line.text(), why));
+    };
+    if (!m_port.setBaudRate(line.speed()))
+        return refuse(m_port.errorString());
+
+    const int fd = int(m_port.handle());
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return refuse(systemError(errno));
+    const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    tcflag_t wanted = sizes[line.dataBits() - 5];
+    switch (line.parity()) {
+    case 'e': wanted |= PARENB; break;
+    case 'o': wanted |= PARENB | PARODD; break;
+    case 'm': wanted |= PARENB | PARODD | CMSPAR; break;
+    case 's': wanted |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    if (line.stopHalfBits() > 2)
+        wanted |= CSTOPB;
+    t.c_cflag = (t.c_cflag & ~framing) | wanted;
+    // Received bytes pass as they are; parity errors are counted and reported.
+    t.c_iflag &= ~(INPCK | PARMRK);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        return refuse(systemError(errno));
+    if (::tcgetattr(fd, &t) == 0 && (t.c_cflag & framing) != wanted && !isPseudoTerminal(fd))
+        return refuse(QStringLiteral("the device does not support this framing"));
+    return Result::success();
+}
+
+Result DevicePort::applyHandshaking(int value)
+{
+    static const QSerialPort::FlowControl flows[] = {QSerialPort::NoFlowControl, QSerialPort::SoftwareControl,
+                                                     QSerialPort::HardwareControl, QSerialPort::HardwareControl};
+    if (!m_port.setFlowControl(flows[value])) {
+        const QString why = m_port.errorString();
+        m_port.clearError();
+        return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.").arg(m_path).arg(value).arg(why));
+    }
+    if (value == SerialPort::RtsXonXoff) {
+        // Qt offers one kind of flow control at a time; add XON/XOFF to RTS/CTS.
+        termios t{};
+        const int fd = int(m_port.handle());
+        if (::tcgetattr(fd, &t) == 0) {
+            t.c_iflag |= IXON | IXOFF;
+            if (::tcsetattr(fd, TCSANOW, &t) == 0)
+                return Result::success();
+        }
+        return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.")
+                                   .arg(m_path).arg(value).arg(systemError(errno)));
+    }
+    return Result::success();
+}
+
+Result DevicePort::setModemBit(int bit, bool on, const char *name)
+{
+    if (!m_modemLines)
+        return Result::success();
+    if (::ioctl(int(m_port.handle()), on ? TIOCMBIS : TIOCMBIC, &bit) == 0)
+        return Result::success();
+    if (notSupported(errno)) {
+        m_modemLines = false;
+        return Result::success();
+    }
+    return Result::failure(QStringLiteral("Could not set %1 on %2: %3.").arg(QLatin1String(name), m_path, systemError(errno)));
+}
+
+Result DevicePort::applyDtr(bool on)
+{
+    return setModemBit(TIOCM_DTR, on, "DTR");
+}
+
+Result DevicePort::applyRts(bool on)
+{
+    return setModemBit(TIOCM_RTS, on, "RTS");
+}
+
+Result DevicePort::applyBreak(bool on)
+{
+    if (::ioctl(int(m_port.handle()), on ? TIOCSBRK : TIOCCBRK) == 0 || notSupported(errno))
+        return Result::success();
+    return Result::failure(QStringLiteral("Could not %1 the break on %2: %3.")
+                               .arg(on ? QStringLiteral("start") : QStringLiteral("end"), m_path, systemError(errno)));
+}
+
+Result DevicePort::writeDevice(const QByteArray &data)
+{
+    if (m_port.write(data) == data.size())
+        return Result::success();
+    const QString why = m_port.errorString();
+    return Result::failure(QStringLiteral("Data could not be written to %1: %2.").arg(m_path, why));
+}
+
+std::optional<int> DevicePort::deviceOutQueue(QString *) const
+{
+    int driverQueue = 0;
+    if (::ioctl(int(m_port.handle()), TIOCOUTQ, &driverQueue) != 0)
+        driverQueue = 0;   // not reported: count Qt's queue alone
+    return int(m_port.bytesToWrite()) + driverQueue;
+}
+
+std::optional<bool> DevicePort::deviceLine(ModemLine line, QString *error) const
+{
+    int bits = 0;
+    if (m_modemLines && ::ioctl(int(m_port.handle()), TIOCMGET, &bits) == 0) {
+        switch (line) {
+        case ModemLine::Cd: return (bits & TIOCM_CD) != 0;
+        case ModemLine::Cts: return (bits & TIOCM_CTS) != 0;
+        case ModemLine::Dsr: return (bits & TIOCM_DSR) != 0;
+        }
+    }
+    if (error)
+        *error = QStringLiteral("The device %1 does not report its modem lines.").arg(m_path);
+    return std::nullopt;
+}
+
+// A hung-up device makes QSerialPort report the error again on every pass of
+// the event loop; the first report starts the loss, the rest are ignored.
+void DevicePort::portError(QSerialPort::SerialPortError error)
+{
+    const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+        || error == QSerialPort::WriteError;
+    if (!lost || !portOpen() || m_vanishing)
+        return;
+    m_vanishing = true;
+    // Close outside QSerialPort's own notification.
+    QMetaObject::invokeMethod(this, &DevicePort::vanish, Qt::QueuedConnection);
+}
+
+void DevicePort::vanish()
+{
+    if (!portOpen())
+        return;
+    received(m_port.readAll());
+    deviceVanished(QStringLiteral("The device %1 is no longer available; the port was closed.").arg(m_path));
+}

@@ -1,0 +1,110 @@
+#include "serial/loopbackport.h"
+
+#include <algorithm>
+
+LoopbackPort::LoopbackPort(QObject *parent)
+    : BufferedPort(parent)
+{
+    m_pacer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pacer, &QTimer::timeout, this, &LoopbackPort::pace);
+}
+
+LoopbackPort::~LoopbackPort()
+{
+    shutDown();
+}
+
+Result LoopbackPort::openDevice()
+{
+    m_line.clear();
+    restartPacing(properties().line());
+    return Result::success();
+}
+
+void LoopbackPort::closeDevice()
+{
+    m_pacer.stop();
+    m_line.clear();
+}
+
+// A pacing run counts bytes against the time since it started; a new speed
+// starts a new run from the bytes still queued.
+void LoopbackPort::restartPacing(const LineSettings &line)
+{
+    const double bitsPerSecond = line.speed();
+    m_bytesPerNs = bitsPerSecond / line.bitsPerByte() / 1e9;
+    m_since.start();
+    m_movedSince = 0;
+    // Tick about once per byte time, but no faster than every 2 ms and no
+    // slower than every 5 ms: each tick moves all bytes due by then.
+    const double byteMs = 1e-6 / m_bytesPerNs;
+    m_pacer.setInterval(std::clamp(int(byteMs), 2, 5));
+}
+
+Result LoopbackPort::applyLine(const LineSettings &line)
+{
+    pace();
+    restartPacing(line);
+    if (!m_line.isEmpty())
+        m_pacer.start();
+    return Result::success();
+}
+
+Result LoopbackPort::applyDtr(bool on)
+{
+    if (on != properties().dtr) {
+        raiseCommEvent(EvDSR);
+        raiseCommEvent(EvCD);
+    }
+    return Result::success();
+}
+
+Result LoopbackPort::applyRts(bool on)
+{
+    if (on != properties().rts)
+        raiseCommEvent(EvCTS);
+    return Result::success();
+}
+
+Result LoopbackPort::applyBreak(bool on)
+{
+    if (on && !properties().breakOn)
+        raiseCommEvent(ErBreak);
+    return Result::success();
+}
+
+Result LoopbackPort::writeDevice(const QByteArray &data)
+{
+    if (m_line.isEmpty()) {
+        m_since.start();
+        m_movedSince = 0;
+    }
+    m_line += data;
+    if (!m_pacer.isActive())
+        m_pacer.start();
+    return Result::success();
+}
+
+std::optional<bool> LoopbackPort::deviceLine(ModemLine line, QString *) const
+{
+    return line == ModemLine::Cts ? properties().rts : properties().dtr;
+}
+
+void LoopbackPort::pace()
+{
+    if (m_line.isEmpty()) {
+        m_pacer.stop();
+        return;
+    }
+    const auto due = qint64(double(m_since.nsecsElapsed()) * m_bytesPerNs);
+    const qsizetype count = std::min<qint64>(due - m_movedSince, m_line.size());
+    if (count <= 0)
+        return;
+    m_movedSince += count;
+    const QByteArray arrived = m_line.left(count);
+    m_line.remove(0, count);
+    if (m_line.isEmpty())
+        m_pacer.stop();
+    received(arrived);
+    outputLevelChanged();
+}

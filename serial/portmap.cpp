@@ -1,0 +1,207 @@
+#include "serial/portmap.h"
+
+#include "settings/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+const QString loopDevice = QStringLiteral("loop://");
+
+QString keyOf(int number)
+{
+    return QStringLiteral("Ports/Com%1").arg(number);
+}
+
+bool validNumber(int number)
+{
+    return number >= 1 && number <= PortMap::portCount;
+}
+
+int groupOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (name.startsWith(QLatin1String("ttyUSB")))
+        return 0;
+    if (name.startsWith(QLatin1String("ttyACM")))
+        return 1;
+    if (name.startsWith(QLatin1String("ttyS")))
+        return 3;
+    return 2;
+}
+
+// Natural order: runs of digits compare by value.
+bool naturalLess(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong x = a.mid(i, ei - i).toULongLong();
+            const qulonglong y = b.mid(j, ej - j).toULongLong();
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+QString howToMap(int number)
+{
+    return QStringLiteral("To map a device, choose one for Com%1 in the Port Properties dialog (Port, Properties...), "
+                          "or set Com%1 to a device path or loop:// in section [Ports] of the file \"Velmora II.ini\" (%2).")
+        .arg(number)
+        .arg(openSettingsStore()->fileName());
+}
+
+} // namespace
+
+QString PortMap::SystemDevice::label() const
+{
+    return description.isEmpty() ? path : QStringLiteral("%1 \u2014 %2").arg(path, description);
+}
+
+PortMap::PortMap()
+    : PortMap(currentSystemDevices())
+{
+}
+
+PortMap::PortMap(QList<SystemDevice> systemDevices)
+    : m_system(std::move(systemDevices))
+{
+    std::stable_sort(m_system.begin(), m_system.end(), [](const SystemDevice &a, const SystemDevice &b) {
+        const int ga = groupOf(a.path), gb = groupOf(b.path);
+        return ga != gb ? ga < gb : naturalLess(a.path, b.path);
+    });
+    const auto store = openSettingsStore();
+    for (int n = 1; n <= portCount; ++n)
+        m_explicit[n - 1] = store->value(keyOf(n)).toString().trimmed();
+    assign();
+}
+
+QList<PortMap::SystemDevice> PortMap::currentSystemDevices()
+{
+    QList<SystemDevice> devices;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        QString description = info.description();
+        if (description.isEmpty())
+            description = info.manufacturer();
+        if (!info.serialNumber().isEmpty())
+            description += (description.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("serial ") + info.serialNumber();
+        devices.append({info.systemLocation(), description});
+    }
+    return devices;
+}
+
+void PortMap::assign()
+{
+    QList<QString> pool;
+    for (const SystemDevice &d : m_system) {
+        if (std::find(std::begin(m_explicit), std::end(m_explicit), d.path) == std::end(m_explicit))
+            pool.append(d.path);
+    }
+    for (int n = 1; n <= portCount; ++n) {
+        QString &device = m_device[n - 1];
+        device = m_explicit[n - 1];
+        if (!device.isEmpty())
+            continue;
+        if (n == portCount)
+            device = loopDevice;
+        else if (!pool.isEmpty())
+            device = pool.takeFirst();
+    }
+}
+
+QString PortMap::device(int number) const
+{
+    return validNumber(number) ? m_device[number - 1] : QString();
+}
+
+bool PortMap::isExplicit(int number) const
+{
+    return validNumber(number) && !m_explicit[number - 1].isEmpty();
+}
+
+void PortMap::setDevice(int number, const QString &device)
+{
+    if (!validNumber(number))
+        return;
+    m_explicit[number - 1] = device.trimmed();
+    assign();
+}
+
+Result PortMap::save() const
+{
+    const auto store = openSettingsStore();
+    for (int n = 1; n <= portCount; ++n) {
+        if (m_explicit[n - 1].isEmpty())
+            store->remove(keyOf(n));
+        else
+            store->setValue(keyOf(n), m_explicit[n - 1]);
+    }
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        return Result::failure(QStringLiteral("The port map could not be written to %1.").arg(store->fileName()));
+    return Result::success();
+}
+
+Result PortMap::resolve(int number, QString *device) const
+{
+    if (!validNumber(number))
+        return Result::failure(QStringLiteral("Invalid port number %1: ports are numbered 1 to 16.").arg(number));
+    const QString chosen = m_device[number - 1];
+    if (chosen.isEmpty()) {
+        return Result::failure(QStringLiteral("No device is mapped to Com%1, and the system has no further serial device to give it. %2")
+                                   .arg(number).arg(howToMap(number)));
+    }
+    if (!isPresent(chosen)) {
+        return Result::failure(QStringLiteral("Com%1 is mapped to the device %2, which is not present. %3")
+                                   .arg(number).arg(chosen, howToMap(number)));
+    }
+    if (device)
+        *device = chosen;
+    return Result::success();
+}
+
+bool PortMap::isPresent(const QString &device)
+{
+    return device == loopDevice || QFileInfo::exists(device);
+}
+
+bool PortMap::isBusy(const QString &device)
+{
+    if (device == loopDevice)
+        return false;
+    // The lock file QSerialPort and other serial programs leave while they
+    // hold a device: "LCK..ttyUSB0" with the holder's process id.
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    static const char *const folders[] = {"/var/lock", "/run/lock", "/tmp", "/var/tmp", "/var/spool/locks", "/etc/locks"};
+    for (const char *folder : folders) {
+        QFile lock(QDir(QLatin1String(folder)).filePath(QStringLiteral("LCK..") + name));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = lock.readLine().trimmed().toLongLong();
+        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/result.h"
+
+#include <QList>
+#include <QString>
+
+// Which device each port number 1..16 opens. The settings store's section
+// "Ports" holds explicit choices, keys "Com1".."Com16", each a device path or
+// "loop://". Numbers without one take the system's serial devices in a
+// stable order: USB adapters (ttyUSB*), then ACM adapters (ttyACM*), then
+// other devices, then built-in UARTs (ttyS*), each group in natural order
+// (ttyUSB2 before ttyUSB10), skipping devices chosen explicitly for another
+// number. Com16 without a choice is "loop://", so the program can be tried
+// without hardware.
+class PortMap
+{
+public:
+    static constexpr int portCount = 16;
+
+    struct SystemDevice {
+        QString path;          // "/dev/ttyUSB0"
+        QString description;   // "FT232R USB UART, serial A50285BI"; may be empty
+        // "/dev/ttyUSB0 — FT232R USB UART, serial A50285BI"
+        QString label() const;
+    };
+
+    // Reads the settings store; the system's devices come from
+    // currentSystemDevices() unless given.
+    PortMap();
+    explicit PortMap(QList<SystemDevice> systemDevices);
+
+    // The serial devices the system reports now, in no particular order.
+    static QList<SystemDevice> currentSystemDevices();
+
+    // The device number opens; empty when none.
+    QString device(int number) const;
+    // True when the store holds a choice for number.
+    bool isExplicit(int number) const;
+    // The system's devices in the order unset numbers take them.
+    const QList<SystemDevice> &systemDevices() const { return m_system; }
+
+    // Sets or, with empty text, clears the choice for number; save() stores it.
+    void setDevice(int number, const QString &device);
+    // Writes the choices to the settings store.
+    Result save() const;
+
+    // The device for number, or a failure that says which device was tried
+    // or that none is mapped, and how to map one.
+    Result resolve(int number, QString *device) const;
+
+    // Whether a device exists now ("loop://" always does), and whether a
+    // lock file shows another program has it open. Neither opens the device,
+    // so neither disturbs it.
+    static bool isPresent(const QString &device);
+    static bool isBusy(const QString &device);
+
+private:
+    void assign();
+
+    QString m_explicit[portCount];
+    QString m_device[portCount];
+    QList<SystemDevice> m_system;
+};

@@ -1,0 +1,444 @@
+// The main window's lifecycle, port connection and line events, run on the
+// fake port, the fake clock and scripted prompts.
+#include "app/clickableimage.h"
+#include "app/connectioncontroller.h"
+#include "app/frmterminal.h"
+#include "app/terminalapp.h"
+#include "display/paneinterfaces.h"
+#include "fakeclock.h"
+#include "fakeport.h"
+#include "scriptedprompts.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+struct RecordingSink : ReceiveSink
+{
+    QByteArray received;
+    void showReceived(const QByteArray &block) override { received += block; }
+};
+
+struct Fixture
+{
+    FakePort port;
+    FakeClock clock;
+    ScriptedPrompts prompts;
+    RecordingSink sink;
+    TerminalApp app{port, clock, prompts};
+    frmTerminal *w = app.window();
+
+    Fixture() { app.context().receiveSink = &sink; }
+
+    QAction *item(const char *name) const { return w->menuItem(QLatin1String(name)); }
+    QAction *button(const char *key) const { return w->toolbarButton(QLatin1String(key)); }
+    QString panel(const char *key) const { return w->statusPanel(QLatin1String(key))->text(); }
+    void deliver() { QCoreApplication::processEvents(); }
+};
+
+using Q = ScriptedPrompts::Question;
+
+} // namespace
+
+class TestTerminalApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startUpShowsTheSplashThenTheClosedWindow()
+    {
+        Fixture f;
+        f.port.setDtrEnable(true);
+        f.port.setBreak(true);
+        const qint64 t0 = f.clock.nowMs();
+        f.app.startUp();
+        QVERIFY(!f.clock.waits.isEmpty());
+        QCOMPARE(f.clock.waits.first(), qMakePair(t0, t0 + 3000));
+        QVERIFY(!f.app.splash()->isVisible());
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Velmora II"));
+        QVERIFY(!f.port.dtrEnable());
+        QVERIFY(!f.port.breakState());
+        QVERIFY(!f.port.nullDiscard());
+        QCOMPARE(f.port.inputMode(), 1);
+        QVERIFY(!f.port.portOpen());
+        QVERIFY(!f.w->connectedPictureInFront());
+        QCOMPARE(f.panel("Status"), QStringLiteral("Status:"));
+        QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
+        QCOMPARE(f.panel("ConnectTime"), QString());
+        QVERIFY(f.prompts.asked.isEmpty());
+    }
+
+    void initialStatesOfMenusAndToolbar_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("enabled");
+        for (const char *n : {"mnuClrDisplay", "mnuCmdEdit", "mnuOpenLog", "mnuFileExit", "mnuOpen", "mnuProperties",
+                              "mnuInputLen", "mnuRThreshold", "mnuSThreshold", "mnuParRep", "mnuDTREnable", "mnuAppend",
+                              "mnuLineFeeds", "mnubreakFrame", "mnuNullDiscard", "mnuHCD", "mnuHCTS", "mnuHDSR",
+                              "mnuDial", "mnuAbout", "mnuHelpFile", "OpenLogFile", "DialPhoneNumber", "Properties",
+                              "EditCommands", "Clear Display"})
+            QTest::newRow(n) << QString::fromLatin1(n) << true;
+        for (const char *n : {"mnuCloseLog", "mnuSendText", "mnuHangUp", "CloseLogFile", "HangUpPhone", "TransmitTextFile"})
+            QTest::newRow(n) << QString::fromLatin1(n) << false;
+    }
+    void initialStatesOfMenusAndToolbar()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, enabled);
+        Fixture f;
+        f.app.startUp();
+        QAction *a = f.w->findChild<QAction *>(name);
+        QVERIFY2(a, qPrintable(name));
+        QCOMPARE(a->isEnabled(), enabled);
+        QVERIFY(!a->isChecked());
+    }
+
+    void menuCaptions()
+    {
+        Fixture f;
+        const QList<QPair<const char *, const char *>> captions = {
+            {"mnuClrDisplay", "Clear Display"}, {"mnuOpenLog", "Open Log..."}, {"mnuSendText", "&Send File..."},
+            {"mnuOpen", "Port &Open"}, {"mnuInputLen", "&Input Length..."}, {"mnuAppend", "Append CR with Linefeeds"},
+            {"mnubreakFrame", "Turn Off Break/Frame Msg"}, {"mnuHCD", "&CD Status..."}, {"mnuDial", "&Dial Number..."},
+            {"mnuHangUp", "&Hang Up"}, {"mnuHelpFile", "Help File"}};
+        for (const auto &c : captions)
+            QCOMPARE(f.item(c.first)->text(), QString::fromLatin1(c.second));
+        QCOMPARE(f.button("HangUpPhone")->toolTip(), QStringLiteral("Hang Up Phone"));
+        QCOMPARE(f.button("TransmitTextFile")->toolTip(), QStringLiteral("Transmit text file"));
+    }
+
+    void toolbarDispatchMatchesKeysExactly_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("ran");
+        QTest::newRow("exact") << "Properties" << "Properties";
+        QTest::newRow("lower case") << "properties" << "";
+        QTest::newRow("with space") << "Clear Display" << "Clear Display";
+        QTest::newRow("other case with space") << "Clear display" << "";
+        QTest::newRow("unknown") << "Nothing" << "";
+    }
+    void toolbarDispatchMatchesKeysExactly()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, ran);
+        frmTerminal w;
+        QString got;
+        for (const QString &k : {QStringLiteral("Properties"), QStringLiteral("Clear Display")})
+            w.setToolbarHandler(k, [&got, k] { got = k; });
+        w.toolbarClick(key);
+        QCOMPARE(got, ran);
+    }
+
+    void toggleOpensAndCloses_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("menu") << "mnuOpen";
+        QTest::newRow("closed picture") << "imgNotConnected";
+    }
+    void toggleOpensAndCloses()
+    {
+        QFETCH(QString, control);
+        Fixture f;
+        f.app.startUp();
+        f.port.setSettings(QStringLiteral("19200,E,7,1"));
+        if (control == QLatin1String("mnuOpen"))
+            f.item("mnuOpen")->trigger();
+        else
+            emit f.w->imgNotConnected()->clicked();
+        QVERIFY(f.port.portOpen());
+        QVERIFY(f.item("mnuOpen")->isChecked());
+        QVERIFY(f.item("mnuSendText")->isEnabled());
+        QVERIFY(f.button("TransmitTextFile")->isEnabled());
+        QVERIFY(f.item("mnuHangUp")->isEnabled() && f.button("HangUpPhone")->isEnabled());
+        QVERIFY(f.item("mnuDial")->isEnabled() && f.button("DialPhoneNumber")->isEnabled());
+        QVERIFY(f.w->connectedPictureInFront());
+        QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: 19200,e,7,1"));
+        QVERIFY(f.w->timer1()->isActive());
+        QCOMPARE(f.panel("ConnectTime"), QString());
+
+        emit f.w->imgConnected()->clicked();
+        QVERIFY(!f.port.portOpen());
+        QVERIFY(!f.item("mnuOpen")->isChecked());
+        QVERIFY(!f.item("mnuSendText")->isEnabled() && !f.button("TransmitTextFile")->isEnabled());
+        QVERIFY(!f.item("mnuHangUp")->isEnabled() && !f.button("HangUpPhone")->isEnabled());
+        QVERIFY(f.item("mnuDial")->isEnabled());
+        QVERIFY(!f.w->connectedPictureInFront());
+        QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: "));
+        QVERIFY(!f.w->timer1()->isActive());
+        QVERIFY(f.prompts.asked.isEmpty());
+    }
+
+    void failedOpenReportsOnceAndShowsClosed()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.port.failures.insert(QStringLiteral("open"), QStringLiteral("No device is mapped to Com3"));
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.item("mnuOpen")->trigger();
+        QCOMPARE(f.prompts.messages().size(), 1);
+        const Q q = f.prompts.messages().first();
+        QCOMPARE(q.text, QStringLiteral("No device is mapped to Com3"));
+        QCOMPARE(q.icon, Prompts::Icon::Warning);
+        QCOMPARE(q.title, QStringLiteral("Velmora II"));
+        QVERIFY(!f.port.portOpen());
+        QVERIFY(!f.item("mnuOpen")->isChecked());
+        QVERIFY(!f.item("mnuHangUp")->isEnabled());
+        QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: "));
+        QVERIFY(!f.w->timer1()->isActive());
+    }
+
+    void failedCloseShowsTheOpenDisplayAgain()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        f.port.failures.insert(QStringLiteral("close"), QStringLiteral("Cannot close"));
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.clock.advance(5000);
+        f.item("mnuOpen")->trigger();
+        QVERIFY(f.port.portOpen());
+        QVERIFY(f.item("mnuOpen")->isChecked());
+        QVERIFY(f.w->timer1()->isActive());
+        f.app.connection()->connectTimerTick();
+        QCOMPARE(f.panel("ConnectTime"), QStringLiteral(" 00:00:00"));
+    }
+
+    void connectTimerCountsWholeSeconds_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one second") << qint64(1000) << " 00:00:01";
+        QTest::newRow("early tick") << qint64(998) << " 00:00:01";
+        QTest::newRow("1:05") << qint64(65000) << " 00:01:05";
+        QTest::newRow("23:59:59") << qint64(86399000) << " 23:59:59";
+        QTest::newRow("25 hours") << qint64(25 * 3600000LL) << " 01:00:00";
+    }
+    void connectTimerCountsWholeSeconds()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        QCOMPARE(f.panel("ConnectTime"), QString());
+        f.clock.advance(elapsedMs);
+        f.app.connection()->connectTimerTick();
+        QCOMPARE(f.panel("ConnectTime"), shown);
+        f.item("mnuOpen")->trigger();
+        QCOMPARE(f.panel("ConnectTime"), QString());
+    }
+
+    void commEvents_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("breakFrameOff");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("CTS") << 3 << false << "Change in CTS Detected" << false;
+        QTest::newRow("DSR") << 4 << false << "Change in DSR Detected" << false;
+        QTest::newRow("CD") << 5 << false << "Change in CD Detected" << false;
+        QTest::newRow("ring") << 6 << false << "The Phone is Ringing" << false;
+        QTest::newRow("EOF") << 7 << false << "End of File Detected" << false;
+        QTest::newRow("break") << 1001 << false << "Break Received" << true;
+        QTest::newRow("break off") << 1001 << true << "" << false;
+        QTest::newRow("CTS timeout") << 1002 << false << "CTS Timeout" << true;
+        QTest::newRow("DSR timeout") << 1003 << false << "DSR Timeout" << true;
+        QTest::newRow("framing") << 1004 << false << "Framing Error" << true;
+        QTest::newRow("framing off") << 1004 << true << "" << false;
+        QTest::newRow("overrun") << 1006 << false << "Overrun Error" << true;
+        QTest::newRow("overrun, messages off") << 1006 << true << "Overrun Error" << true;
+        QTest::newRow("CD timeout") << 1007 << false << "Carrier Detect Timeout" << true;
+        QTest::newRow("rx overflow") << 1008 << false << "Receive Buffer Overflow" << true;
+        QTest::newRow("parity") << 1009 << false << "Parity Error" << true;
+        QTest::newRow("tx full") << 1010 << false << "Transmit Buffer Full" << true;
+        QTest::newRow("DCB") << 1011 << false << "Error retrieving DCB" << true;
+        QTest::newRow("1005") << 1005 << false << "Unknown error or event" << true;
+        QTest::newRow("0") << 0 << false << "Unknown error or event" << true;
+        QTest::newRow("send threshold") << 1 << false << "" << false;
+    }
+    void commEvents()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, breakFrameOff);
+        QFETCH(QString, message);
+        QFETCH(bool, isError);
+        for (const Prompts::Answer answer : {Prompts::Answer::Ok, Prompts::Answer::Cancel}) {
+            Fixture f;
+            f.app.startUp();
+            f.item("mnuOpen")->trigger();
+            f.item("mnubreakFrame")->setChecked(breakFrameOff);
+            f.prompts.answers << answer;
+            f.port.raise(code);
+            f.deliver();
+            QCOMPARE(f.panel("Status"), message.isEmpty() ? QStringLiteral("Status:") : QStringLiteral("Status: ") + message);
+            QCOMPARE(f.prompts.beeps(), isError ? 1 : 0);
+            QCOMPARE(f.prompts.messages().size(), isError ? 1 : 0);
+            QCOMPARE(f.w->timer2()->isActive(), !message.isEmpty());
+            if (isError) {
+                const Q box = f.prompts.messages().first();
+                QCOMPARE(box.text, message);
+                QCOMPARE(box.title, QStringLiteral("Click Cancel to quit, OK to ignore."));
+                QCOMPARE(box.icon, Prompts::Icon::None);
+                QCOMPARE(box.buttons, Prompts::Buttons::OkCancel);
+            }
+            const bool closed = isError && answer == Prompts::Answer::Cancel;
+            QCOMPARE(f.port.portOpen(), !closed);
+            // After Cancel the window shows the port closed, timer stopped.
+            QCOMPARE(f.item("mnuOpen")->isChecked(), !closed);
+            QCOMPARE(f.w->timer1()->isActive(), !closed);
+            QCOMPARE(f.w->connectedPictureInFront(), !closed);
+            if (!message.isEmpty()) {
+                f.app.connection()->statusTimerTick();
+                QCOMPARE(f.panel("Status"), QStringLiteral("Status: "));
+            }
+        }
+    }
+
+    void statusResetRestartsOnANewReport()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        f.port.raise(3);
+        f.deliver();
+        QVERIFY(f.w->timer2()->isActive());
+        f.port.raise(5);
+        f.deliver();
+        QCOMPARE(f.panel("Status"), QStringLiteral("Status: Change in CD Detected"));
+        QVERIFY(f.w->timer2()->isActive());
+        QVERIFY(f.w->timer2()->isSingleShot());
+        QCOMPARE(f.w->timer2()->interval(), 2000);
+    }
+
+    void receivedDataReachesThePaneWhileAnErrorBoxIsOpen()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.prompts.onQuestion = [&](const Q &) {
+            f.port.receive("during the box");
+            f.deliver();
+        };
+        f.port.receive("before ");
+        f.port.raise(1009);
+        f.deliver();
+        QCOMPARE(f.sink.received, QByteArray("before during the box"));
+        QCOMPARE(f.prompts.messages().size(), 1);
+    }
+
+    void vanishedDeviceShowsOneMessageAndTheClosedDisplay()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.port.loseDevice(QStringLiteral("The device /dev/ttyUSB0 is no longer available."));
+        f.deliver();
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QCOMPARE(f.prompts.messages().first().text, QStringLiteral("The device /dev/ttyUSB0 is no longer available."));
+        QVERIFY(!f.item("mnuOpen")->isChecked());
+        QVERIFY(!f.w->timer1()->isActive());
+        QVERIFY(!f.item("mnuHangUp")->isEnabled());
+    }
+
+    void shutdownWithThePortClosedEndsAtOnce()
+    {
+        Fixture f;
+        f.app.startUp();
+        QVERIFY(f.app.shutdown());
+        QVERIFY(f.prompts.asked.isEmpty());
+    }
+
+    void shutdownWaitsForOutputThatDrains()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        f.port.holdOutput = true;
+        f.port.output("queued");
+        const qint64 t0 = f.clock.nowMs();
+        f.clock.at(t0 + 9000, [&] { f.port.drain(); });
+        QVERIFY(f.app.shutdown());
+        QVERIFY(f.prompts.asked.isEmpty());
+        QVERIFY(!f.port.portOpen());
+        QVERIFY(f.clock.nowMs() - t0 >= 9000);
+    }
+
+    void shutdownWithOutputThatNeverDrains_data()
+    {
+        QTest::addColumn<QList<Prompts::Answer>>("answers");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("Abort") << QList<Prompts::Answer>{Prompts::Answer::Abort} << false << 1;
+        QTest::newRow("Ignore") << QList<Prompts::Answer>{Prompts::Answer::Ignore} << true << 1;
+        QTest::newRow("Retry, Ignore") << QList<Prompts::Answer>{Prompts::Answer::Retry, Prompts::Answer::Ignore} << true << 2;
+    }
+    void shutdownWithOutputThatNeverDrains()
+    {
+        QFETCH(QList<Prompts::Answer>, answers);
+        QFETCH(bool, ends);
+        QFETCH(int, questions);
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        f.port.holdOutput = true;
+        f.port.output("stuck");
+        QList<qint64> askedAt;
+        const qint64 t0 = f.clock.nowMs();
+        f.prompts.onQuestion = [&](const Q &) { askedAt << f.clock.nowMs() - t0; };
+        f.prompts.answers = answers;
+        QCOMPARE(f.app.shutdown(), ends);
+        QCOMPARE(f.prompts.messages().size(), questions);
+        const Q q = f.prompts.messages().first();
+        QCOMPARE(q.text, QStringLiteral("Data cannot be sent"));
+        QCOMPARE(q.icon, Prompts::Icon::Question);
+        QCOMPARE(q.buttons, Prompts::Buttons::AbortRetryIgnore);
+        QCOMPARE(q.title, QStringLiteral("Velmora II"));
+        // Asked when ten seconds have passed, and again ten seconds after Retry.
+        QVERIFY(askedAt[0] >= 10000 && askedAt[0] < 10100);
+        if (questions == 2)
+            QVERIFY(askedAt[1] - askedAt[0] >= 10000 && askedAt[1] - askedAt[0] < 10100);
+        QCOMPARE(f.port.portOpen(), !ends);
+        if (!ends)
+            QCOMPARE(f.port.queued, 5);
+    }
+
+    void closeBoxAbortLeavesTheWindowOpen()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.w->show();
+        f.item("mnuOpen")->trigger();
+        f.port.holdOutput = true;
+        f.port.output("x");
+        f.prompts.answers << Prompts::Answer::Abort;
+        QVERIFY(!f.w->close());
+        QVERIFY(f.w->isVisible());
+        QVERIFY(f.port.portOpen());
+    }
+
+    void aboutShowsTheSplashForFourSecondsAndKeepsTheWindowUsable()
+    {
+        Fixture f;
+        f.app.startUp();
+        bool splashShown = false;
+        bool toggled = false;
+        const qint64 t0 = f.clock.nowMs();
+        f.clock.at(t0 + 2000, [&] {
+            splashShown = f.app.splash()->isVisible();
+            f.item("mnuOpen")->trigger();
+            toggled = f.port.portOpen();
+        });
+        f.item("mnuAbout")->trigger();
+        QVERIFY(splashShown);
+        QVERIFY(toggled);
+        QVERIFY(!f.app.splash()->isVisible());
+        QCOMPARE(f.clock.nowMs() - t0, qint64(4000));
+    }
+};
+
+QTEST_MAIN(TestTerminalApp)
+#include "tst_terminalapp.moc"

@@ -1,0 +1,229 @@
+// A real terminal device (the slave side of a pty pair) behind DevicePort; the
+// test plays the far end on the master side.
+
+#include "portrecorder.h"
+#include "ptypair.h"
+#include "serial/deviceport.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <termios.h>
+
+class TestDevicePort : public QObject
+{
+    Q_OBJECT
+private slots:
+    void allByteValuesPassBothWays();
+    void settingsReachTheDevice_data();
+    void settingsReachTheDevice();
+    void invalidSettingsChangeNothing_data();
+    void invalidSettingsChangeNothing();
+    void flowControlReachesTheDevice_data();
+    void flowControlReachesTheDevice();
+    void portInUseFailsNamingTheDevice();
+    void modemLinesOnAPtyAreQuietlyUnavailable();
+};
+
+namespace {
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+termios deviceTermios(const PtyPair &pty)
+{
+    termios t{};
+    // The master answers with the terminal settings of its slave.
+    tcgetattr(pty.masterFd(), &t);
+    return t;
+}
+
+// A pseudo-terminal keeps these framing bits (it forces 8 data bits and
+// no parity enable), which still tell every parity letter apart.
+const tcflag_t framingBits = PARODD | CMSPAR | CSTOPB;
+
+} // namespace
+
+void TestDevicePort::allByteValuesPassBothWays()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    DevicePort port(pty.slavePath());
+    PortRecorder recorder(port);
+    const Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+
+    QVERIFY(pty.write(allByteValues()));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.data.size(), qsizetype(256), 3000);
+    QCOMPARE(recorder.data, allByteValues());
+
+    QVERIFY(port.output(allByteValues()).ok());
+    QCOMPARE(pty.read(256), allByteValues());
+    QTRY_COMPARE_WITH_TIMEOUT(port.outBufferCount().value_or(-1), 0, 3000);
+}
+
+void TestDevicePort::settingsReachTheDevice_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readBack");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("framing");
+
+    QTest::newRow("9600,N,8,1") << "9600,N,8,1" << "9600,n,8,1" << int(B9600) << 0;
+    QTest::newRow("19200,E,7,1.5") << "19200,E,7,1.5" << "19200,e,7,1.5" << int(B19200) << int(CSTOPB);
+    QTest::newRow("115200,o,8,2") << "115200,o,8,2" << "115200,o,8,2" << int(B115200) << int(PARODD | CSTOPB);
+    QTest::newRow("2400,M,5,1") << "2400,M,5,1" << "2400,m,5,1" << int(B2400) << int(PARODD | CMSPAR);
+    QTest::newRow("300,s,6,2") << "300,s,6,2" << "300,s,6,2" << int(B300) << int(CMSPAR | CSTOPB);
+}
+
+void TestDevicePort::settingsReachTheDevice()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, readBack);
+    QFETCH(int, speed);
+    QFETCH(int, framing);
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+
+    // Set while closed, applied at opening.
+    QVERIFY(port.setSettings(text).ok());
+    QCOMPARE(port.settings(), readBack);
+    const Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    termios t = deviceTermios(pty);
+    QCOMPARE(int(cfgetospeed(&t)), speed);
+    QCOMPARE(int(t.c_cflag & framingBits), framing);
+
+    // Changed while open, applied at once.
+    QVERIFY(port.setSettings(QStringLiteral("1200,N,8,1")).ok());
+    QVERIFY(port.setSettings(text).ok());
+    QCOMPARE(port.settings(), readBack);
+    t = deviceTermios(pty);
+    QCOMPARE(int(cfgetospeed(&t)), speed);
+    QCOMPARE(int(t.c_cflag & framingBits), framing);
+}
+
+void TestDevicePort::invalidSettingsChangeNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("three fields") << "9600,N,8";
+    QTest::newRow("five fields") << "9600,N,8,1,1";
+    QTest::newRow("empty") << "";
+    QTest::newRow("speed not a number") << "fast,N,8,1";
+    QTest::newRow("negative speed") << "-9600,N,8,1";
+    QTest::newRow("zero speed") << "0,N,8,1";
+    QTest::newRow("blank in field") << "9600, N,8,1";
+    QTest::newRow("unknown parity") << "9600,X,8,1";
+    QTest::newRow("two parity letters") << "9600,NE,8,1";
+    QTest::newRow("nine data bits") << "9600,N,9,1";
+    QTest::newRow("four data bits") << "9600,N,4,1";
+    QTest::newRow("three stop bits") << "9600,N,8,3";
+    QTest::newRow("stop 1.0") << "9600,N,8,1.0";
+}
+
+void TestDevicePort::invalidSettingsChangeNothing()
+{
+    QFETCH(QString, text);
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+    QVERIFY(port.setSettings(QStringLiteral("19200,O,7,2")).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+
+    const Result r = port.setSettings(text);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(QStringLiteral("\"%1\"").arg(text)), qPrintable(r.error()));
+    QCOMPARE(port.settings(), QStringLiteral("19200,o,7,2"));
+    const termios t = deviceTermios(pty);
+    QCOMPARE(int(cfgetospeed(&t)), int(B19200));
+    QCOMPARE(int(t.c_cflag & framingBits), int(PARODD | CSTOPB));
+}
+
+void TestDevicePort::flowControlReachesTheDevice_data()
+{
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("rtsCts");
+    QTest::addColumn<bool>("xonXoff");
+
+    QTest::newRow("0 none") << 0 << false << false;
+    QTest::newRow("1 XON/XOFF") << 1 << false << true;
+    QTest::newRow("2 RTS/CTS") << 2 << true << false;
+    QTest::newRow("3 both") << 3 << true << true;
+}
+
+void TestDevicePort::flowControlReachesTheDevice()
+{
+    QFETCH(int, handshaking);
+    QFETCH(bool, rtsCts);
+    QFETCH(bool, xonXoff);
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+    QVERIFY(port.setHandshaking(3 - handshaking).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+
+    QVERIFY(port.setHandshaking(handshaking).ok());
+    QCOMPARE(port.handshaking(), handshaking);
+    const termios t = deviceTermios(pty);
+    QCOMPARE((t.c_cflag & CRTSCTS) != 0, rtsCts);
+    QCOMPARE((t.c_iflag & IXON) != 0, xonXoff);
+    QCOMPARE((t.c_iflag & IXOFF) != 0, xonXoff);
+    QVERIFY(!port.setHandshaking(4).ok());
+    QCOMPARE(port.handshaking(), handshaking);
+}
+
+void TestDevicePort::portInUseFailsNamingTheDevice()
+{
+    PtyPair pty;
+    DevicePort first(pty.slavePath());
+    DevicePort second(pty.slavePath());
+    QVERIFY(first.setPortOpen(true).ok());
+
+    const Result r = second.setPortOpen(true);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(pty.slavePath()), qPrintable(r.error()));
+    QVERIFY2(r.error().contains(QLatin1String("in use")), qPrintable(r.error()));
+    QVERIFY(!second.portOpen());
+
+    // Free again once the first has closed it.
+    QVERIFY(first.setPortOpen(false).ok());
+    const Result again = second.setPortOpen(true);
+    QVERIFY2(again.ok(), qPrintable(again.error()));
+}
+
+void TestDevicePort::modemLinesOnAPtyAreQuietlyUnavailable()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+    PortRecorder recorder(port);
+    QVERIFY(port.setDtrEnable(true).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+
+    for (bool on : {false, true, false}) {
+        QVERIFY(port.setDtrEnable(on).ok());
+        QVERIFY(port.setRtsEnable(!on).ok());
+        QVERIFY(port.setBreak(on).ok());
+    }
+    QCOMPARE(port.dtrEnable(), false);
+    QCOMPARE(port.rtsEnable(), true);
+    QCOMPARE(port.breakState(), false);
+    for (auto holding : {&SerialPort::cdHolding, &SerialPort::ctsHolding, &SerialPort::dsrHolding}) {
+        QString reason;
+        QVERIFY(!(port.*holding)(&reason).has_value());
+        QVERIFY2(reason.contains(pty.slavePath()), qPrintable(reason));
+    }
+
+    // The port still works, and no notification came from any of it.
+    QVERIFY(port.output("ok").ok());
+    QCOMPARE(pty.read(2), QByteArray("ok"));
+    QTest::qWait(150);
+    QCOMPARE(recorder.codes, QList<int>());
+    QVERIFY(port.portOpen());
+}
+
+QTEST_GUILESS_MAIN(TestDevicePort)
+#include "tst_deviceport.moc"
