@@ -156,6 +156,7 @@ void frmTerminal::buildToolbar(QWidget *client)
     m_toolbar->setFloatable(false);
     m_toolbar->setIconSize(QSize(20, 20));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar->setStyleSheet(QStringLiteral("QToolBar { background: rgb(192, 192, 192); border: none; }"));
 
     struct Button {
         const char *key;

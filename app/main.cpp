@@ -2,6 +2,7 @@
 #include "app/qtprompts.h"
 #include "app/systemclock.h"
 #include "app/terminalapp.h"
+#include "serial/portfactory.h"
 #include "serial/serialport.h"
 
 #include <QApplication>
@@ -10,11 +11,17 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora II"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora II"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+    // The program ends through its shutdown, which may be called off.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     SystemClock clock;
     QtPrompts prompts;
-    std::unique_ptr<SerialPort> port; // set below
-    return 0;
+    std::unique_ptr<SerialPort> port = createSerialComm();
+
+    TerminalApp terminal(*port, clock, prompts);
+    prompts.setParentWindow(terminal.window());
+    terminal.startUp();
+    terminal.window()->show();
+    return app.exec();
 }

@@ -7,6 +7,9 @@
 #include "app/frmterminal.h"
 #include "app/prompts.h"
 #include "serial/serialport.h"
+#include "settings/restoreportsettings.h"
+#include "settings/settingscontroller.h"
+#include "transfer/transfercontroller.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,6 +29,8 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
 
     m_connection = new ConnectionController(m_window.get(), m_ctx);
     m_commEvents = new CommEventHandler(m_window.get(), m_ctx, *m_connection);
+    new SettingsController(m_window.get(), m_ctx);
+    new TransferController(m_window.get(), m_ctx);
 
     connect(m_window->menuItem(QStringLiteral("mnuAbout")), &QAction::triggered, this, &TerminalApp::about);
     m_window->setCloseHandler([this] { return shutdown(); });
@@ -63,6 +68,8 @@ void TerminalApp::startUp()
         const QSize size = m_window->sizeHint();
         m_window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
     }
+
+    restorePortSettings(m_ctx, m_load);
 }
 
 bool TerminalApp::shutdown()

@@ -8,6 +8,7 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "settings/settingsstore.h"
 
 #include <QAction>
 #include <QLabel>
@@ -68,6 +69,25 @@ private slots:
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
         QCOMPARE(f.panel("ConnectTime"), QString());
         QVERIFY(f.prompts.asked.isEmpty());
+    }
+
+    // The stored port settings are the start-up's last step.
+    void startUpRestoresTheStoredPortSettings()
+    {
+        {
+            auto store = openSettingsStore();
+            store->setValue(QStringLiteral("Properties/Settings"), QStringLiteral("19200,e,7,1"));
+            store->setValue(QStringLiteral("Properties/CommPort"), QStringLiteral("16"));
+            store->setValue(QStringLiteral("Properties/Echo"), QStringLiteral("True"));
+        }
+        Fixture f;
+        f.app.startUp();
+        QCOMPARE(f.port.settings(), QStringLiteral("19200,e,7,1"));
+        QCOMPARE(f.port.commPort(), 16);
+        QVERIFY(f.app.context().echoEnabled);
+        QVERIFY(!f.port.portOpen());
+        QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
+        openSettingsStore()->clear();
     }
 
     void initialStatesOfMenusAndToolbar_data()

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "serial/portmap.h"
+#include "settings/propertiesmodel.h"
+
+#include <QDialog>
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+struct AppContext;
+
+// The port properties dialog, "CommPort Properties". Created for each
+// opening and shown modally; it shows the port's present values, and OK
+// applies and stores the user's choices (PropertiesModel). An OK that stops
+// at a failure leaves the dialog open with the choices as they are.
+//
+// Under the port list it shows the device the selected number opens, with
+// its description, and whether it is present and free. The user may choose
+// another device found on the system, type a path, or choose loop://; OK
+// stores the choices in the port map, Cancel forgets them.
+//
+// Controls by name: tabSettings, fraSettings, cboPort, cboDevice,
+// lblDeviceState, cboSpeed, cboDataBits, cboParity, cboStopBits, cmdOK,
+// cmdCancel; the option buttons optFlow0..3 (button group optFlow) and
+// optEcho0..1 (button group optEcho).
+class frmProperties : public QDialog
+{
+    Q_OBJECT
+public:
+    // The serial devices the system has now.
+    using DeviceLister = std::function<QList<PortMap::SystemDevice>()>;
+
+    explicit frmProperties(AppContext &ctx, QWidget *parent = nullptr,
+                           const DeviceLister &systemDevices = &PortMap::currentSystemDevices);
+
+    PropertiesModel &model() { return m_model; }
+
+    // Fills the lists and selects the port's values and the echo setting.
+    void LoadPropertySettings();
+
+private:
+    void build();
+    void centreOnScreen();
+    void okClicked();
+    void buildDeviceRow(int top);
+    int selectedNumber() const;
+    void showDevice();
+    void showDeviceState();
+    void deviceChosen(const QString &text);
+    bool storeDeviceMap(int number);
+
+    PropertiesModel m_model;
+    QTabWidget *m_tabs = nullptr;
+    QFrame *m_frame = nullptr;
+    QComboBox *m_port = nullptr;
+    QComboBox *m_speed = nullptr;
+    QComboBox *m_dataBits = nullptr;
+    QComboBox *m_parity = nullptr;
+    QComboBox *m_stopBits = nullptr;
+    QButtonGroup *m_flow = nullptr;
+    QButtonGroup *m_echo = nullptr;
+    QPushButton *m_ok = nullptr;
+    QComboBox *m_device = nullptr;
+    QLabel *m_deviceState = nullptr;
+    PortMap m_map;
+    QString m_deviceAtOpening[PortMap::portCount];
+};

@@ -1,0 +1,107 @@
+#include "settings/propertiesmodel.h"
+
+#include "app/appcontext.h"
+#include "app/portdisplay.h"
+#include "app/result.h"
+#include "serial/serialport.h"
+#include "settings/failurereport.h"
+#include "settings/settingsstore.h"
+
+PropertiesModel::PropertiesModel(AppContext &ctx) : m_ctx(ctx) {}
+
+void PropertiesModel::loadPropertySettings()
+{
+    const SerialPort &port = *m_ctx.port;
+    m_choices.settings = PortSettingsText::parse(port.settings());
+    const int index = port.commPort() - 1;
+    m_choices.port = index >= 0 && index < PortSettingsText::ports().size() ? index : -1;
+    m_choices.flowControl = port.handshaking();
+    m_choices.echo = m_ctx.echoEnabled;
+}
+
+QString PropertiesModel::settingsText() const
+{
+    auto entry = [](const QStringList &list, int i) { return i >= 0 && i < list.size() ? list[i] : QString(); };
+    const PortSettingsText::Selection &s = m_choices.settings;
+    return PortSettingsText::build(entry(PortSettingsText::speeds(), s.speed),
+                                   entry(PortSettingsText::parities(), s.parity),
+                                   entry(PortSettingsText::dataBits(), s.dataBits),
+                                   entry(PortSettingsText::stopBits(), s.stopBits));
+}
+
+bool PropertiesModel::applyOk()
+{
+    SerialPort &port = *m_ctx.port;
+
+    // Echo takes effect at once, whatever happens after.
+    m_ctx.echoEnabled = m_choices.echo;
+
+    const bool deviceChanged = m_deviceMapStep && m_deviceMapStep(m_choices.port + 1);
+    if (!changePortNumber(deviceChanged))
+        return false;
+
+    FailureRecord failures;
+    failures.note(port.setSettings(settingsText()));
+    m_ctx.portDisplay->setSettingsPanel(QStringLiteral("Settings: ") + port.settings());
+    if (failures.failed()) {
+        reportFailure(*m_ctx.prompts, failures.lastError());
+        return false;
+    }
+
+    failures.note(port.setHandshaking(m_choices.flowControl));
+    if (failures.failed()) {
+        reportFailure(*m_ctx.prompts, failures.lastError());
+        return false;
+    }
+
+    storeProperties();
+    return true;
+}
+
+// Moves the port to the chosen number; an open port is closed first and
+// reopened under the new number. An open port whose number now maps to
+// another device is reopened the same way. On a failure the old number is
+// set back and false returned.
+bool PropertiesModel::changePortNumber(bool deviceChanged)
+{
+    SerialPort &port = *m_ctx.port;
+    const int oldPort = port.commPort();
+    const int newPort = m_choices.port + 1;
+    if (newPort == oldPort && !(deviceChanged && port.portOpen()))
+        return true;
+
+    FailureRecord failures;
+    const bool wasOpen = port.portOpen();
+    if (wasOpen)
+        failures.note(port.setPortOpen(false));
+    failures.note(port.setCommPort(newPort));
+    if (!failures.failed() && wasOpen) {
+        failures.note(port.setPortOpen(true));
+        // The connection picture, Hang Up, the panels and the connect timer
+        // keep showing the open port: it is open again under its new number.
+        if (m_openItemsView)
+            m_openItemsView(port.portOpen());
+    }
+    if (!failures.failed())
+        return true;
+
+    reportFailure(*m_ctx.prompts, failures.lastError());
+    port.setCommPort(oldPort);
+    // A port closed for the move and not opened again must not go on
+    // looking open: the whole window shows it closed.
+    if (wasOpen && !port.portOpen())
+        m_ctx.portDisplay->showPortClosedDisplay();
+    return false;
+}
+
+// Each write is carried past if it fails; the store reports nothing.
+void PropertiesModel::storeProperties()
+{
+    const SerialPort &port = *m_ctx.port;
+    const std::unique_ptr<QSettings> store = openSettingsStore();
+    store->beginGroup(QStringLiteral("Properties"));
+    store->setValue(QStringLiteral("Settings"), port.settings());
+    store->setValue(QStringLiteral("CommPort"), QString::number(port.commPort()));
+    store->setValue(QStringLiteral("Handshaking"), QString::number(port.handshaking()));
+    store->setValue(QStringLiteral("Echo"), m_ctx.echoEnabled ? QStringLiteral("True") : QStringLiteral("False"));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/appcontext.h"
+#include "fakeport.h"
+#include "fakeportdisplay.h"
+#include "scriptedprompts.h"
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <memory>
+
+// A fresh port, port display and prompts, and an empty settings store.
+class SettingsFixture
+{
+protected:
+    void resetFixture()
+    {
+        QFile::remove(openSettingsStore()->fileName());
+        m_port = std::make_unique<FakePort>();
+        m_display = FakePortDisplay();
+        m_prompts = ScriptedPrompts();
+        m_ctx = AppContext();
+        m_ctx.port = m_port.get();
+        m_ctx.portDisplay = &m_display;
+        m_ctx.prompts = &m_prompts;
+    }
+
+    std::unique_ptr<FakePort> m_port;
+    FakePortDisplay m_display;
+    ScriptedPrompts m_prompts;
+    AppContext m_ctx;
+};

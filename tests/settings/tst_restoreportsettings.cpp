@@ -1,0 +1,128 @@
+#include "app/appcontext.h"
+#include "app/result.h"
+#include "fakeport.h"
+#include "scriptedprompts.h"
+#include "settings/restoreportsettings.h"
+#include "settings/settingsstore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+class tst_RestorePortSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restore_data();
+    void restore();
+};
+
+void tst_RestorePortSettings::restore_data()
+{
+    QTest::addColumn<QByteArray>("ini");          // the store file as written by hand
+    QTest::addColumn<QString>("loadFailure");     // recorded earlier in the start-up
+    QTest::addColumn<bool>("echoBefore");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("commPort");
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList none;
+    QTest::newRow("empty store") << QByteArray() << "" << false << "9600,n,8,1" << 1 << 0 << false << none;
+    QTest::newRow("all four") << QByteArray("[Properties]\nSettings=\"19200,e,7,1.5\"\nCommPort=16\n"
+                                            "Handshaking=2\nEcho=True\n")
+                              << "" << false << "19200,e,7,1.5" << 16 << 2 << true << none;
+    QTest::newRow("commas unquoted") << QByteArray("[Properties]\nSettings=115200,o,8,2\n") << "" << false
+                                     << "115200,o,8,2" << 1 << 0 << false << none;
+    QTest::newRow("Echo True") << QByteArray("[Properties]\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 0 << true
+                               << none;
+    QTest::newRow("Echo False") << QByteArray("[Properties]\nEcho=False\n") << "" << true << "9600,n,8,1" << 1 << 0
+                                << false << none;
+    // The program starts with echo off; a text that is no truth value keeps
+    // whatever the setting was.
+    QTest::newRow("Echo not a truth value") << QByteArray("[Properties]\nEcho=maybe\n") << "" << true << "9600,n,8,1"
+                                            << 1 << 0 << true << none;
+    QTest::newRow("CommPort rounded") << QByteArray("[Properties]\nCommPort=3.5\nHandshaking=1\n") << "" << false
+                                      << "9600,n,8,1" << 4 << 1 << false << none;
+    QTest::newRow("Settings rejected")
+        << QByteArray("[Properties]\nSettings=\"9600,n,8\"\nCommPort=5\nHandshaking=2\nEcho=True\n") << "" << false
+        << "9600,n,8,1" << 1 << 0 << false << QStringList{"Invalid property value"};
+    QTest::newRow("CommPort not a number, no Handshaking")
+        << QByteArray("[Properties]\nCommPort=abc\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 0 << true << none;
+    QTest::newRow("CommPort not a number, with Handshaking")
+        << QByteArray("[Properties]\nCommPort=abc\nHandshaking=2\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 2
+        << false << QStringList{"\"abc\" is not a number"};
+    QTest::newRow("CommPort out of 16-bit range")
+        << QByteArray("[Properties]\nCommPort=40000\nHandshaking=1\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 1
+        << false << QStringList{"40000 is out of range (-32768 to 32767)"};
+    QTest::newRow("CommPort refused by the port")
+        << QByteArray("[Properties]\nCommPort=17\nHandshaking=1\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 1
+        << false << QStringList{"Invalid port number"};
+    QTest::newRow("Handshaking refused")
+        << QByteArray("[Properties]\nHandshaking=7\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 0 << false
+        << QStringList{"Invalid property value"};
+    // An earlier failure of the start-up is reported by the first check.
+    QTest::newRow("earlier failure at Settings")
+        << QByteArray("[Properties]\nSettings=\"4800,n,8,1\"\nCommPort=5\nEcho=True\n") << "Splash missing" << false
+        << "4800,n,8,1" << 1 << 0 << false << QStringList{"Splash missing"};
+    QTest::newRow("earlier failure, no Settings or Handshaking")
+        << QByteArray("[Properties]\nCommPort=5\nEcho=True\n") << "Splash missing" << false << "9600,n,8,1" << 5 << 0
+        << true << none;
+}
+
+void tst_RestorePortSettings::restore()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, loadFailure);
+    QFETCH(bool, echoBefore);
+    QFETCH(QString, settings);
+    QFETCH(int, commPort);
+    QFETCH(int, handshaking);
+    QFETCH(bool, echo);
+    QFETCH(QStringList, messages);
+
+    const QString path = openSettingsStore()->fileName();
+    QFile::remove(path);
+    if (!ini.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        QVERIFY(f.flush());
+        // The settings reader keeps files it has read and rereads one only
+        // when its size or time differs: give each row's file its own time.
+        static int row = 0;
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime));
+    }
+
+    FakePort port;
+    ScriptedPrompts prompts;
+    AppContext ctx;
+    ctx.port = &port;
+    ctx.prompts = &prompts;
+    FailureRecord load;
+    ctx.echoEnabled = echoBefore;
+    if (!loadFailure.isEmpty())
+        load.fail(loadFailure);
+
+    restorePortSettings(ctx, load);
+
+    QCOMPARE(port.settings(), settings);
+    QCOMPARE(port.commPort(), commPort);
+    QCOMPARE(port.handshaking(), handshaking);
+    QCOMPARE(ctx.echoEnabled, echo);
+    QVERIFY(!port.portOpen());
+    QStringList shown;
+    for (const ScriptedPrompts::Question &q : prompts.messages()) {
+        shown << q.text;
+        QCOMPARE(q.icon, Prompts::Icon::Warning);
+        QCOMPARE(q.title, QStringLiteral("Velmora II"));
+    }
+    QCOMPARE(shown, messages);
+}
+
+QTEST_GUILESS_MAIN(tst_RestorePortSettings)
+#include "tst_restoreportsettings.moc"

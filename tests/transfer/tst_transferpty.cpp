@@ -1,0 +1,179 @@
+// Send File, Dial and Hang Up on the program's real serial port, with a pty's
+// far end playing the device.
+#include "app/appcontext.h"
+#include "app/connectioncontroller.h"
+#include "app/frmterminal.h"
+#include "app/systemclock.h"
+#include "atresponder.h"
+#include "ptypair.h"
+#include "recordingportdisplay.h"
+#include "scriptedprompts.h"
+#include "serial/portfactory.h"
+#include "settings/settingsstore.h"
+#include "shownmessages.h"
+#include "transfer/filesender.h"
+#include "transfer/frmcancelsend.h"
+#include "transfer/modem.h"
+#include "transfer/transfercontroller.h"
+
+#include <QDialog>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The program's port on Com3, mapped to the pty, with a modem on the far end.
+struct PtyFixture
+{
+    PtyPair pty;
+    AtResponder modemEnd{pty};
+    std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath());
+    SystemClock clock;
+    ScriptedPrompts prompts;
+    AppContext ctx;
+    RecordingPortDisplay display{*port, prompts};
+    Modem modem{ctx};
+
+    PtyFixture()
+    {
+        ctx.port = port.get();
+        ctx.clock = &clock;
+        ctx.prompts = &prompts;
+        ctx.portDisplay = &display;
+    }
+
+    static std::unique_ptr<SerialPort> mapCom3(const QString &device)
+    {
+        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
+        auto port = createSerialComm();
+        port->setCommPort(3);
+        return port;
+    }
+
+    // What the program has received so far.
+    QByteArray received;
+    void takeReceived() { received += port->input(); }
+};
+
+} // namespace
+
+class TestTransferPty : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dial_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("openBefore");
+        QTest::addColumn<QByteArray>("heard");
+        QTest::newRow("default number, closed port opens first") << "#-###-###-####" << false << QByteArray("ATDT#-###-###-####\r\n");
+        QTest::newRow("open port") << "5551234" << true << QByteArray("ATDT5551234\r\n");
+        QTest::newRow("cancel sends nothing") << "" << true << QByteArray();
+    }
+    void dial()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, openBefore);
+        QFETCH(QByteArray, heard);
+        PtyFixture f;
+        QVERIFY(f.pty.isValid());
+        if (openBefore)
+            QVERIFY(f.port->setPortOpen(true).ok());
+        QObject::connect(f.port.get(), &SerialPort::commNotification, [&f] { f.takeReceived(); });
+        f.prompts.inputs << answer;
+
+        f.modem.dial();
+
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.display.calls.contains(QStringLiteral("toggle")), !openBefore);
+        QCOMPARE(f.port->portOpen(), openBefore || !answer.isEmpty());
+        if (heard.isEmpty()) {
+            // Nothing queued and nothing arrived.
+            QCOMPARE(f.port->outBufferCount(), std::optional<int>(0));
+            f.modemEnd.readAvailable();
+            QCOMPARE(f.modemEnd.heard, QByteArray());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.modemEnd.heard, heard, 3000);
+        // Dial does not wait for the answer; it arrives as received data.
+        QTRY_COMPARE_WITH_TIMEOUT(f.received, QByteArray("CONNECT\r\n"), 3000);
+    }
+
+    void hangUp_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("dtr");
+        QTest::newRow("open, DTR raised") << true << true;
+        QTest::newRow("open, DTR lowered") << true << false;
+        QTest::newRow("closed") << false << true;
+    }
+    void hangUp()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, dtr);
+        PtyFixture f;
+        QVERIFY(f.pty.isValid());
+        f.port->setDtrEnable(dtr);
+        if (open)
+            QVERIFY(f.port->setPortOpen(true).ok());
+        f.prompts.answers << Prompts::Answer::Ok;
+
+        f.modem.hangUp();
+
+        QCOMPARE(f.port->dtrEnable(), dtr);
+        QVERIFY(!f.port->portOpen());
+        QVERIFY(f.prompts.messages().size() <= 1);
+        if (!open)
+            QCOMPARE(f.prompts.messages().size(), 1);   // the refused write
+        QCOMPARE(f.display.calls, (QStringList{"closed display", "Status=Status: "}));
+        if (open) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.modemEnd.heard, QByteArray("ATH"), 3000);
+            QCOMPARE(f.modemEnd.commands, QList<QByteArray>{"ATH"});
+        } else {
+            f.modemEnd.readAvailable();
+            QCOMPARE(f.modemEnd.heard, QByteArray());
+        }
+    }
+
+    // Through the window: the file arrives byte for byte while the progress
+    // window shows.
+    void fileArrivesWhole()
+    {
+        PtyFixture f;
+        QVERIFY(f.pty.isValid());
+        frmTerminal window;
+        new ConnectionController(&window, f.ctx);
+        auto *controller = new TransferController(&window, f.ctx);
+        QTemporaryDir dir;
+        QByteArray content;
+        for (int i = 0; i < 20000; ++i)
+            content.append(char((i * 31 + i / 251) & 0xFF));
+        const QString path = dir.filePath(QStringLiteral("file.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        f.prompts.files << path;
+        window.menuItem(QStringLiteral("mnuOpen"))->trigger();
+        QVERIFY(f.port->portOpen());
+        window.show();
+        bool shownWhileSending = false;
+        QObject::connect(controller->fileSender(), &FileSender::progress, [&] {
+            shownWhileSending = shownWhileSending || controller->progressWindow()->isVisible();
+        });
+
+        window.toolbarClick(QStringLiteral("TransmitTextFile"));
+
+        QVERIFY(shownWhileSending);
+        QVERIFY(!controller->progressWindow()->isVisible());
+        QVERIFY(f.prompts.messages().isEmpty());
+        // Everything has left the port's queue: the far end holds it all.
+        f.modemEnd.readAvailable();
+        QCOMPARE(f.modemEnd.heard.size(), content.size());
+        QCOMPARE(f.modemEnd.heard, content);
+    }
+};
+
+QTEST_MAIN(TestTransferPty)
+#include "tst_transferpty.moc"

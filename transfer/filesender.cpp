@@ -1,0 +1,112 @@
+#include "transfer/filesender.h"
+
+#include "app/appcontext.h"
+#include "app/clock.h"
+#include "app/prompts.h"
+#include "app/result.h"
+#include "serial/serialport.h"
+#include "transfer/outputdrain.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+FileSender::FileSender(AppContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx) {}
+
+void FileSender::sendFile()
+{
+    // The port-open display enables the item again, so a port closed and
+    // reopened during a send could start a second one inside the first.
+    if (m_busy)
+        return;
+    m_busy = true;
+    emit sendEnabledChanged(false);
+    if (const std::optional<QString> path = chooseFile())
+        send(*path);
+    else
+        emit sendEnabledChanged(true);
+    m_busy = false;
+}
+
+std::optional<QString> FileSender::chooseFile()
+{
+    for (;;) {
+        const std::optional<QString> path = m_ctx.prompts->openFile(
+            QStringLiteral("Send Text File"), QStringLiteral("Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"));
+        if (!path)
+            return std::nullopt;
+        // Folders do not count.
+        if (QFileInfo(*path).isFile())
+            return path;
+        m_ctx.prompts->message(*path + QStringLiteral(" not found!"), Prompts::Icon::Warning, Prompts::Buttons::Ok,
+                               applicationTitle());
+    }
+}
+
+void FileSender::send(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(file.errorString());
+    } else {
+        m_sendCancel = false;
+        const qint64 total = file.size();
+        // A buffer size below 1 would never make progress; send a byte at a time.
+        const qint64 chunkSize = qMax(1, m_ctx.port->outBufferSize());
+        m_startMs = m_ctx.clock->nowMs();
+        m_lastSent = -1;
+        emit sendStarted(path, total);
+        reportProgress(0, total, true);
+
+        // A vanished device has been reported by the port's own handler; the
+        // write that fails after it adds no second message for the same loss.
+        bool deviceLost = false;
+        const QMetaObject::Connection lost =
+            connect(m_ctx.port, &SerialPort::deviceLost, this, [&deviceLost] { deviceLost = true; });
+
+        FailureRecord failures;
+        qint64 position = 0;
+        while (position < total && !m_sendCancel) {
+            const qint64 size = qMin(chunkSize, total - position);
+            const QByteArray chunk = file.read(size);
+            if (chunk.size() != size)
+                failures.fail(file.error() != QFileDevice::NoError ? file.errorString()
+                                                                     : QStringLiteral("Input past end of file"));
+            else
+                failures.note(m_ctx.port->output(chunk));
+            if (failures.failed()) {
+                if (!deviceLost)
+                    report(failures.lastError());
+                break;
+            }
+            position += size;
+            // A count that cannot be read ends the wait; the next pass reports it.
+            failures.note(waitForOutputDrain(*m_ctx.port, *m_ctx.clock, [&](int queued) {
+                reportProgress(position - queued, total, false);
+                return !m_sendCancel;
+            }));
+        }
+        disconnect(lost);
+        if (position == total && !m_sendCancel && !failures.failed())
+            reportProgress(total, total, true);
+    }
+    file.close();
+    emit sendEnabledChanged(true);
+    m_sendCancel = true;
+    emit sendFinished();
+}
+
+void FileSender::reportProgress(qint64 sent, qint64 total, bool force)
+{
+    const qint64 now = m_ctx.clock->nowMs();
+    if (sent == m_lastSent || (!force && now - m_lastProgressMs < progressIntervalMs))
+        return;
+    m_lastSent = sent;
+    m_lastProgressMs = now;
+    const qint64 elapsed = now - m_startMs;
+    emit progress(sent, total, elapsed > 0 ? sent * 1000.0 / double(elapsed) : 0.0);
+}
+
+void FileSender::report(const QString &error)
+{
+    m_ctx.prompts->message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+struct AppContext;
+
+// Send File: writes the bytes of a file the user picks to the open port, in
+// chunks no larger than the port's output buffer, waiting after each chunk
+// until the buffer has drained or the user cancels. The file goes only to the
+// line; neither pane shows it.
+//
+// The window follows the send through the signals: the Send File item and
+// button, the progress window and its figures.
+class FileSender : public QObject
+{
+    Q_OBJECT
+public:
+    // Progress reports during a send are at least this far apart.
+    static constexpr int progressIntervalMs = 100;
+
+    explicit FileSender(AppContext &ctx, QObject *parent = nullptr);
+
+    // The whole command: the file dialog, then the send. Does nothing while a
+    // send is already under way.
+    void sendFile();
+
+    // The Cancel button: the send stops after the chunk under way.
+    void cancel() { m_sendCancel = true; }
+
+    // False while a send runs and has not been cancelled.
+    bool sendCancel() const { return m_sendCancel; }
+    bool isBusy() const { return m_busy; }
+
+signals:
+    // The Send File item and its toolbar button, disabled while the command runs.
+    void sendEnabledChanged(bool enabled);
+    // The progress window: shown for path, updated, hidden.
+    void sendStarted(const QString &path, qint64 total);
+    // sent counts the bytes that have left the output buffer.
+    void progress(qint64 sent, qint64 total, double bytesPerSecond);
+    void sendFinished();
+
+private:
+    std::optional<QString> chooseFile();
+    void send(const QString &path);
+    void reportProgress(qint64 sent, qint64 total, bool force);
+    void report(const QString &error);
+
+    AppContext &m_ctx;
+    bool m_sendCancel = true;
+    bool m_busy = false;
+    qint64 m_startMs = 0;
+    qint64 m_lastProgressMs = 0;
+    qint64 m_lastSent = -1;
+};
