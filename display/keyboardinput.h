@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+
+struct AppContext;
+class PaneRenderer;
+
+// Keys typed into the panes. A key typed in the left pane goes out on the
+// line at once; one typed in the right pane moves over to the left pane.
+class KeyboardInput
+{
+public:
+    KeyboardInput(AppContext &ctx, PaneRenderer &renderer);
+
+    // Selects the ASCII option and runs the switch to ASCII.
+    void setSelectAscii(std::function<void()> select) { m_selectAscii = std::move(select); }
+    void setFocusLeftPane(std::function<void()> focus) { m_focusLeftPane = std::move(focus); }
+
+    // A key that produces the character code (0-255) was typed in the left
+    // pane; runs before the pane takes it in. Returns whether it takes it in.
+    bool leftPaneKey(int code);
+
+    // The same for the right pane. Returns whether the right pane handles the
+    // key itself (only the copy key, code 3).
+    bool rightPaneKey(int code);
+
+    // A left pane longer than this before the key levels the panes by lines.
+    static constexpr qsizetype alignAbove = 41;
+
+private:
+    AppContext &m_ctx;
+    PaneRenderer &m_renderer;
+    std::function<void()> m_selectAscii;
+    std::function<void()> m_focusLeftPane;
+};

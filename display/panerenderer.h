@@ -1,0 +1,49 @@
+#pragma once
+
+#include "display/paneinterfaces.h"
+
+#include <QByteArray>
+#include <functional>
+
+class PaneText;
+
+// Shows sent and received text in the two panes, in the form the display mode
+// selector shows at the moment of each call (ASCII or HEX), and keeps the
+// panes level. Holds no state of its own between calls.
+class PaneRenderer : public SentRenderer
+{
+public:
+    // hexSelected reads the mode selector: true while HEX is selected.
+    PaneRenderer(PaneText &left, PaneText &right, std::function<bool()> hexSelected);
+
+    // Left pane: CR shown as CR LF in ASCII, tokens in HEX; then the right
+    // pane gets the empty lines that level it by length.
+    void renderSent(const QByteArray &text) override;
+
+    // Right pane: in ASCII the block's backspaces are carried out (one at the
+    // very start erases the pane's last character and drops the block, one as
+    // second character drops the block); in HEX it shows as tokens.
+    void renderReceived(const QByteArray &text);
+
+    // Adds CR LF pairs to the pane with fewer lines (wrap widths 41 left and
+    // 42 right), then moves the left caret to the end.
+    void alignPanes();
+
+    PaneText &leftPane() { return m_left; }
+    PaneText &rightPane() { return m_right; }
+    bool hexSelected() const { return m_hexSelected(); }
+
+    static constexpr int leftWrapWidth = 41;
+    static constexpr int rightWrapWidth = 42;
+    static constexpr int levelDivisor = 44;
+
+private:
+    void levelRightPane();
+
+    PaneText &m_left;
+    PaneText &m_right;
+    std::function<bool()> m_hexSelected;
+};
+
+// A text of count CR LF pairs; empty for 0 or less.
+QByteArray lineEndPairs(qint64 count);

@@ -1,0 +1,83 @@
+#include "display/panetext.h"
+
+#include <algorithm>
+
+PaneText::PaneText(QObject *parent) : QObject(parent)
+{
+}
+
+qint64 PaneText::lineCount(int wrapWidth) const
+{
+    return m_counter.count(m_text, wrapWidth);
+}
+
+void PaneText::append(QByteArrayView bytes)
+{
+    m_text.append(bytes);
+    m_changes.caretToEnd = true;
+    emit changed();
+}
+
+void PaneText::setText(const QByteArray &text)
+{
+    m_front += m_text.size();
+    m_text = text;
+    m_counter.reset();
+    m_changes = Changes{unchanged, true, m_changes.caretToEnd};
+    emit changed();
+}
+
+void PaneText::removeLast()
+{
+    if (m_text.isEmpty())
+        return;
+    const qsizetype pos = m_text.size() - 1;
+    m_text.chop(1);
+    m_counter.textChangedFrom(pos);
+    markDirty(m_front + pos);
+    emit changed();
+}
+
+void PaneText::cutFront(qsizetype count)
+{
+    count = std::clamp<qsizetype>(count, 0, m_text.size());
+    if (count == 0)
+        return;
+    m_text.remove(0, count);
+    m_front += count;
+    m_counter.reset();
+    emit changed();
+}
+
+void PaneText::moveCaretToEnd()
+{
+    m_changes.caretToEnd = true;
+    emit changed();
+}
+
+void PaneText::applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inserted)
+{
+    pos = std::clamp<qsizetype>(pos, 0, m_text.size());
+    count = std::clamp<qsizetype>(count, 0, m_text.size() - pos);
+    m_text.replace(pos, count, inserted);
+    m_counter.textChangedFrom(pos);
+    // Changes still waiting for the screen move with the text behind them.
+    qint64 &dirty = m_changes.dirtyFrom;
+    if (dirty != unchanged) {
+        const qint64 absPos = m_front + pos;
+        if (dirty >= absPos + count)
+            dirty += inserted.size() - count;
+        else if (dirty > absPos)
+            dirty = absPos;
+    }
+}
+
+PaneText::Changes PaneText::takeChanges()
+{
+    return std::exchange(m_changes, Changes{});
+}
+
+void PaneText::markDirty(qint64 absolutePos)
+{
+    m_changes.dirtyFrom = std::min(m_changes.dirtyFrom, absolutePos);
+}

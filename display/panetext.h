@@ -1,0 +1,65 @@
+#pragma once
+
+#include "display/linecounter.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <limits>
+
+// The text of one pane: 8-bit characters, one per byte, CR and LF counted as
+// characters. The program's operations change it through the calls below;
+// the pane widget shows it and hands back the user's own edits.
+//
+// Positions are also kept on an absolute scale that only grows: front() is
+// where text()[0] stands on it. The widget uses it to bring its screen up to
+// date with a few edits instead of showing the whole text again.
+class PaneText : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PaneText(QObject *parent = nullptr);
+
+    const QByteArray &text() const { return m_text; }
+    qsizetype length() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+
+    // The line count with the given wrap width; see LineCounter.
+    qint64 lineCount(int wrapWidth) const;
+
+    void append(QByteArrayView bytes);   // also moves the caret to the end
+    void setText(const QByteArray &text);
+    void clear() { setText(QByteArray()); }
+    void removeLast();                   // drops the last character, if any
+    void cutFront(qsizetype count);      // drops the first count characters
+    void moveCaretToEnd();
+
+    // An edit the user made on screen: count characters at pos replaced by
+    // inserted. The screen shows it already.
+    void applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inserted);
+
+    // What changed since the widget last caught up.
+    static constexpr qint64 unchanged = std::numeric_limits<qint64>::max();
+    struct Changes {
+        qint64 dirtyFrom = unchanged;   // lowest absolute position changed other than by appending
+        bool reset = false;             // the text was replaced as a whole
+        bool caretToEnd = false;
+    };
+    qint64 front() const { return m_front; }
+    qint64 end() const { return m_front + m_text.size(); }
+    const Changes &changes() const { return m_changes; }
+    Changes takeChanges();
+
+signals:
+    // Emitted after every change made through the calls above except
+    // applyUserEdit.
+    void changed();
+
+private:
+    void markDirty(qint64 absolutePos);
+
+    QByteArray m_text;
+    qint64 m_front = 0;
+    Changes m_changes;
+    mutable LineCounter m_counter;
+};

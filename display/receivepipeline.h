@@ -1,0 +1,37 @@
+#pragma once
+
+#include "display/paneinterfaces.h"
+
+#include <QByteArray>
+#include <functional>
+
+class CommLog;
+class PaneRenderer;
+class Prompts;
+
+// The road of every received block: keep the right pane from growing without
+// end, apply the line-feed options, show the block, level the panes and
+// append the block to the log.
+class ReceivePipeline : public ReceiveSink
+{
+public:
+    ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts);
+
+    // The check marks of "Delete Line Feeds" and "Append CR with Linefeeds",
+    // read at every block. Both off until set.
+    void setLineFeedOptions(std::function<bool()> deleteLineFeeds, std::function<bool()> appendLineFeeds);
+
+    void showReceived(const QByteArray &block) override;
+
+    static constexpr qsizetype cutAbove = 16000;   // a longer right pane is cut...
+    static constexpr qsizetype cutCount = 4096;    // ...by this many characters at its start
+
+private:
+    void logBlock(const QByteArray &block);
+
+    PaneRenderer &m_renderer;
+    CommLog &m_log;
+    Prompts &m_prompts;
+    std::function<bool()> m_deleteLineFeeds;
+    std::function<bool()> m_appendLineFeeds;
+};

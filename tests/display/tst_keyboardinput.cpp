@@ -1,0 +1,162 @@
+#include "app/appcontext.h"
+#include "display/displaymodeswitch.h"
+#include "display/keyboardinput.h"
+#include "display/panerenderer.h"
+#include "display/panetext.h"
+#include "fakeport.h"
+#include "scriptedprompts.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Keyboard {
+    PaneText left, right;
+    bool hex = false;
+    FakePort port;
+    ScriptedPrompts prompts;
+    AppContext ctx;
+    PaneRenderer renderer{left, right, [this] { return hex; }};
+    DisplayModeSwitch modes{renderer};
+    KeyboardInput keys{ctx, renderer};
+    int focused = 0;
+    Keyboard()
+    {
+        ctx.port = &port;
+        ctx.prompts = &prompts;
+        keys.setSelectAscii([this] {
+            hex = false;
+            modes.switchToAscii();
+        });
+        keys.setFocusLeftPane([this] { ++focused; });
+    }
+};
+
+} // namespace
+
+class TestKeyboardInput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void leftPaneKey_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("echo");
+        QTest::addColumn<bool>("takenIn");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("open, echo off") << true << false << true << true;
+        QTest::newRow("open, echo on") << true << true << true << true;
+        QTest::newRow("closed, echo off") << false << false << false << false;
+        QTest::newRow("closed, echo on") << false << true << true << false;
+    }
+    void leftPaneKey()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, echo);
+        QFETCH(bool, takenIn);
+        QFETCH(bool, sent);
+        Keyboard k;
+        QVERIFY(k.port.setPortOpen(open).ok());
+        k.ctx.echoEnabled = echo;
+        k.prompts.answers = {Prompts::Answer::Ok};
+        QCOMPARE(k.keys.leftPaneKey('A'), takenIn);
+        QCOMPARE(k.port.written(), sent ? QByteArray("A") : QByteArray());
+        QCOMPARE(k.prompts.messages().size(), open ? 0 : 1);
+        if (!open) {
+            const auto box = k.prompts.messages().first();
+            QCOMPARE(box.text, QStringLiteral("Please open a port before,\r\ntrying to transmit a key strokes."));
+            QCOMPARE(box.icon, Prompts::Icon::Warning);
+            QCOMPARE(box.buttons, Prompts::Buttons::Ok);
+            QCOMPARE(box.title, QStringLiteral("Cannot Transmit"));
+        }
+        QVERIFY(k.left.isEmpty());   // the pane itself takes the key in
+    }
+
+    void enterSendsOneCr()
+    {
+        Keyboard k;
+        QVERIFY(k.port.setPortOpen(true).ok());
+        QVERIFY(k.keys.leftPaneKey('\r'));
+        QVERIFY(k.keys.leftPaneKey(0xE9));
+        QCOMPARE(k.port.writes, (QList<QByteArray>{QByteArray("\r"), QByteArray("\xe9")}));
+    }
+
+    void failedWriteIsReported()
+    {
+        Keyboard k;
+        QVERIFY(k.port.setPortOpen(true).ok());
+        k.port.failures.insert(QStringLiteral("output"), QStringLiteral("Write failed"));
+        k.prompts.answers = {Prompts::Answer::Ok};
+        QVERIFY(!k.keys.leftPaneKey('A'));
+        QCOMPARE(k.prompts.messages().size(), 1);
+        QCOMPARE(k.prompts.messages().first().text, QStringLiteral("Write failed"));
+    }
+
+    // The panes are levelled by lines only when the left pane already holds
+    // more than 41 characters.
+    void alignsAfterFortyOne_data()
+    {
+        QTest::addColumn<int>("leftLength");
+        QTest::addColumn<QByteArray>("rightAfter");
+        QTest::newRow("41: not aligned") << 41 << QByteArray();
+        QTest::newRow("42: aligned") << 42 << QByteArray("\r\n");
+    }
+    void alignsAfterFortyOne()
+    {
+        QFETCH(int, leftLength);
+        QFETCH(QByteArray, rightAfter);
+        Keyboard k;
+        QVERIFY(k.port.setPortOpen(true).ok());
+        k.left.setText(QByteArray(leftLength, 'x'));
+        k.keys.leftPaneKey('y');
+        QCOMPARE(k.right.text(), rightAfter);
+    }
+
+    void typingInHexTurnsPanesBack()
+    {
+        Keyboard k;
+        QVERIFY(k.port.setPortOpen(true).ok());
+        k.left.setText("AT\r\n");
+        k.right.setText("OK");
+        k.hex = true;
+        k.modes.switchToHex();
+        QCOMPARE(k.left.text(), QByteArray("<41><54><0D><0A>"));
+        QVERIFY(k.keys.leftPaneKey('Z'));
+        QVERIFY(!k.hex);
+        QVERIFY(!k.modes.hexDisplay());
+        QCOMPARE(k.left.text(), QByteArray("AT\r\n"));
+        QCOMPARE(k.right.text(), QByteArray("OK"));
+        QCOMPARE(k.port.written(), QByteArray("Z"));
+    }
+
+    void rightPaneKeyMovesToLeftPane_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("handledByRightPane");
+        QTest::addColumn<QByteArray>("leftAfter");
+        QTest::newRow("x") << false << int('x') << false << QByteArray("ab\r\nx");
+        QTest::newRow("x while HEX is plain") << true << int('x') << false << QByteArray("ab\r\nx");
+        QTest::newRow("Enter") << false << 13 << false << QByteArray("ab\r\n\r");
+        QTest::newRow("copy key passes through") << false << 3 << true << QByteArray("ab\r\n");
+    }
+    void rightPaneKeyMovesToLeftPane()
+    {
+        QFETCH(bool, hex);
+        QFETCH(int, code);
+        QFETCH(bool, handledByRightPane);
+        QFETCH(QByteArray, leftAfter);
+        Keyboard k;
+        QVERIFY(k.port.setPortOpen(true).ok());
+        k.left.setText("ab\r\n");
+        k.hex = hex;
+        QCOMPARE(k.keys.rightPaneKey(code), handledByRightPane);
+        QCOMPARE(k.left.text(), leftAfter);
+        QCOMPARE(k.focused, handledByRightPane ? 0 : 1);
+        QCOMPARE(k.port.written(), QByteArray());
+        QCOMPARE(k.hex, hex);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyboardInput)
+#include "tst_keyboardinput.moc"

@@ -1,0 +1,238 @@
+#include "display/panerenderer.h"
+#include "display/panetext.h"
+#include "display/receivepipeline.h"
+#include "scriptedprompts.h"
+#include "transfer/commlog.h"
+#include "transfer/logstatedisplay.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct NoDisplay : LogStateDisplay {
+    void showLogOpen(const QString &) override { ++opened; }
+    void showNoLog() override { ++closed; }
+    int opened = 0;
+    int closed = 0;
+};
+
+// The two panes, the renderer, the log and the pipeline, as the main window
+// joins them.
+struct Receiver {
+    PaneText left, right;
+    bool hex = false;
+    bool deleteLf = false;
+    bool appendLf = false;
+    ScriptedPrompts prompts;
+    NoDisplay display;
+    PaneRenderer renderer{left, right, [this] { return hex; }};
+    CommLog log{prompts};
+    ReceivePipeline pipeline{renderer, log, prompts};
+
+    Receiver()
+    {
+        log.setStateDisplay(&display);
+        pipeline.setLineFeedOptions([this] { return deleteLf; }, [this] { return appendLf; });
+    }
+    void openLog(const QString &path)
+    {
+        prompts.files.append(path);
+        log.openLog();
+        QVERIFY(log.isLogOpen());
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestReceivePipeline : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lineFeedOptions_data()
+    {
+        QTest::addColumn<bool>("deleteLf");
+        QTest::addColumn<bool>("appendLf");
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("neither") << false << false << QByteArray("A\r\nB") << QByteArray("A\r\nB");
+        QTest::newRow("delete") << true << false << QByteArray("A\r\nB") << QByteArray("A\rB");
+        QTest::newRow("delete, LF only") << true << false << QByteArray("\n\n") << QByteArray();
+        QTest::newRow("append to lone CR") << false << true << QByteArray("A\rB") << QByteArray("A\r\nB");
+        QTest::newRow("append to CR LF too") << false << true << QByteArray("A\r\nB") << QByteArray("A\r\n\nB");
+        QTest::newRow("append, CR CR") << false << true << QByteArray("\r\r") << QByteArray("\r\n\r\n");
+        QTest::newRow("both") << true << true << QByteArray("A\r\nB\n") << QByteArray("A\r\nB");
+    }
+    void lineFeedOptions()
+    {
+        QFETCH(bool, deleteLf);
+        QFETCH(bool, appendLf);
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, result);
+        QTemporaryDir dir;
+        Receiver rx;
+        rx.deleteLf = deleteLf;
+        rx.appendLf = appendLf;
+        rx.openLog(dir.filePath("rx.log"));
+        rx.pipeline.showReceived(block);
+        // The left pane, with fewer lines, takes the levelling pairs.
+        QCOMPARE(rx.right.text(), result);
+        QCOMPARE(readFile(dir.filePath("rx.log")), result);
+        QVERIFY(rx.prompts.asked.size() == 1);   // the file dialog only
+    }
+
+    void cutBoundary_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("16000 is not cut") << 16000 << 16000;
+        QTest::newRow("16001 keeps its last 11905") << 16001 << 11905;
+        QTest::newRow("20000 keeps its last 15904") << 20000 << 15904;
+    }
+    void cutBoundary()
+    {
+        QFETCH(int, length);
+        QFETCH(int, kept);
+        QByteArray pane;
+        for (int i = 0; i < length; ++i)
+            pane.append(char('0' + i % 10));
+        Receiver rx;
+        rx.right.setText(pane);
+        rx.pipeline.showReceived("X");
+        QCOMPARE(rx.right.text(), pane.right(kept) + "X");
+    }
+
+    void hexModeLogsTheBlockNotItsTokens()
+    {
+        QTemporaryDir dir;
+        Receiver rx;
+        rx.hex = true;
+        rx.appendLf = true;
+        rx.openLog(dir.filePath("hex.log"));
+        rx.pipeline.showReceived(QByteArray("A\r\b\0\xff", 5));
+        QCOMPARE(rx.right.text(), QByteArray("<41><0D><0A><08><00><FF>"));
+        QCOMPARE(readFile(dir.filePath("hex.log")), QByteArray("A\r\n\b\0\xff", 6));
+    }
+
+    void backspacesAreLoggedAsReceived()
+    {
+        QTemporaryDir dir;
+        Receiver rx;
+        rx.openLog(dir.filePath("bs.log"));
+        rx.pipeline.showReceived("abc\bd");
+        QCOMPARE(rx.right.text(), QByteArray("abd"));
+        QCOMPARE(readFile(dir.filePath("bs.log")), QByteArray("abc\bd"));
+    }
+
+    void blockLeavingRightPaneEmptyIsNotAligned()
+    {
+        Receiver rx;
+        rx.left.setText("HELLO\r\n");
+        rx.pipeline.showReceived("\b");
+        QVERIFY(rx.right.isEmpty());
+        rx.pipeline.showReceived("x");
+        QCOMPARE(rx.right.text(), QByteArray("x"));   // two lines each now
+        QCOMPARE(rx.left.text(), QByteArray("HELLO\r\n"));
+        rx.pipeline.showReceived("\r\nz");
+        QCOMPARE(rx.left.text(), QByteArray("HELLO\r\n\r\n"));
+    }
+
+    // How the port happens to split a stream must not change the panes.
+    void byteAtATimeMatchesBulk()
+    {
+        QRandomGenerator rng(7);
+        QByteArray stream;
+        while (stream.size() < 15000) {
+            const int kind = rng.bounded(10);
+            if (kind == 0)
+                stream += "\r\n";
+            else if (kind == 1)
+                stream += '\r';
+            else
+                stream += char(rng.bounded(256));
+        }
+        stream.replace('\b', 'b');
+        Receiver bulk, bytewise;
+        for (Receiver *rx : {&bulk, &bytewise})
+            rx->renderer.renderSent("ATI\r");
+        bulk.pipeline.showReceived(stream);
+        for (const char c : stream)
+            bytewise.pipeline.showReceived(QByteArray(1, c));
+        QCOMPARE(bytewise.right.text(), stream);
+        QCOMPARE(bytewise.right.text(), bulk.right.text());
+        QCOMPARE(bytewise.left.text(), bulk.left.text());
+        QVERIFY(bulk.left.length() > 100);
+    }
+
+    void failedWriteCancelClosesTheLog()
+    {
+        Receiver rx;
+        rx.openLog(QStringLiteral("/dev/full"));
+        rx.prompts.answers = {Prompts::Answer::Retry, Prompts::Answer::Cancel};
+        rx.pipeline.showReceived("data");
+        const auto boxes = rx.prompts.messages();
+        QCOMPARE(boxes.size(), 2);
+        for (const auto &box : boxes) {
+            QVERIFY(!box.text.isEmpty());
+            QCOMPARE(box.icon, Prompts::Icon::Error);
+            QCOMPARE(box.buttons, Prompts::Buttons::RetryCancel);
+            QCOMPARE(box.title, QStringLiteral("Velmora II"));
+        }
+        QVERIFY(!rx.log.isLogOpen());
+        QCOMPARE(rx.display.closed, 1);
+        // Later blocks are shown and not logged.
+        rx.pipeline.showReceived("more");
+        QCOMPARE(rx.prompts.messages().size(), 2);
+        QCOMPARE(rx.right.text(), QByteArray("datamore"));
+    }
+
+    // The box lets other handlers run; a log closed meanwhile is not written
+    // again, and a log opened meanwhile is not the one Cancel closes.
+    void logChangedWhileAsking_data()
+    {
+        QTest::addColumn<Prompts::Answer>("answer");
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("closed, then Retry") << Prompts::Answer::Retry << false;
+        QTest::newRow("closed, then Cancel") << Prompts::Answer::Cancel << false;
+        QTest::newRow("another opened, then Retry") << Prompts::Answer::Retry << true;
+        QTest::newRow("another opened, then Cancel") << Prompts::Answer::Cancel << true;
+    }
+    void logChangedWhileAsking()
+    {
+        QFETCH(Prompts::Answer, answer);
+        QFETCH(bool, reopen);
+        QTemporaryDir dir;
+        const QString other = dir.filePath("other.log");
+        Receiver rx;
+        rx.openLog(QStringLiteral("/dev/full"));
+        rx.prompts.answers = {answer};
+        rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
+            if (q.kind != ScriptedPrompts::Question::Message || q.icon != Prompts::Icon::Error)
+                return;
+            rx.log.closeLog();
+            if (reopen) {
+                rx.prompts.files.append(other);
+                rx.log.openLog();
+            }
+        };
+        rx.pipeline.showReceived("abc");
+        QCOMPARE(rx.prompts.messages().size(), 1);
+        QCOMPARE(rx.log.isLogOpen(), reopen);
+        if (reopen) {
+            QCOMPARE(readFile(other), QByteArray());
+            rx.prompts.onQuestion = nullptr;
+            rx.pipeline.showReceived("def");
+            QCOMPARE(readFile(other), QByteArray("def"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceivePipeline)
+#include "tst_receivepipeline.moc"
