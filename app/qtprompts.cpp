@@ -57,11 +57,15 @@ std::optional<QString> QtPrompts::openFile(const QString &title, const QString &
 {
     if (m_ending)
         return std::nullopt;
-    const QString path = QFileDialog::getOpenFileName(m_parent, title, QString(), qtFilter(filter), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
+    // Any name may be chosen, an existing file or a new one: Open Log starts
+    // a new log under a new name, and Send File answers a missing name itself.
+    QFileDialog dialog(m_parent, title, QString(), qtFilter(filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return path;
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtPrompts::beep()

@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "commands/commandcontroller.h"
+#include "display/displaycontroller.h"
 #include "app/commeventhandler.h"
 #include "app/connectioncontroller.h"
 #include "app/frmsplash1.h"
@@ -30,6 +31,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
 
     m_connection = new ConnectionController(m_window.get(), m_ctx);
     m_commEvents = new CommEventHandler(m_window.get(), m_ctx, *m_connection);
+    m_display = new DisplayController(m_window.get(), m_ctx);
     m_commands = new CommandController(m_window.get(), m_ctx);
     new SettingsController(m_window.get(), m_ctx);
     new TransferController(m_window.get(), m_ctx);
@@ -62,6 +64,8 @@ void TerminalApp::startUp()
 
     // From here on every step is carried past when it fails.
     m_load.clear();
+
+    m_display->emptyPanes();
 
     m_window->setWindowTitle(applicationTitle());
     m_window->showConnectedPicture(false);

@@ -11,6 +11,7 @@ class QWidget;
 class ConnectionController;
 class CommEventHandler;
 class CommandController;
+class DisplayController;
 
 // The program: the main window with its parts wired together, the start-up
 // sequence, About and the shutdown. The port, clock and prompts are given,
@@ -52,5 +53,6 @@ private:
     ConnectionController *m_connection = nullptr;
     CommEventHandler *m_commEvents = nullptr;
     CommandController *m_commands = nullptr;
+    DisplayController *m_display = nullptr;
     FailureRecord m_load;
 };
