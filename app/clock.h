@@ -15,6 +15,10 @@ public:
     // Serves pending events until nowMs() has reached deadlineMs, without
     // spinning the processor. Returns at once when the deadline has passed.
     virtual void waitUntil(qint64 deadlineMs) = 0;
+
+    // Serves events for the given number of milliseconds from this moment.
+    // A clock finer than a millisecond counts from the exact moment.
+    virtual void waitFor(qint64 ms) { waitUntil(nowMs() + ms); }
 };
 
 // Waits the given number of seconds (fractions allowed) while other handlers

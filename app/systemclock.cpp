@@ -18,7 +18,16 @@ qint64 SystemClock::nowMs() const
 
 void SystemClock::waitUntil(qint64 deadlineMs)
 {
-    const qint64 deadlineNs = deadlineMs * 1000000;
+    waitUntilNs(deadlineMs * 1000000);
+}
+
+void SystemClock::waitFor(qint64 ms)
+{
+    waitUntilNs(m_timer.nsecsElapsed() + ms * 1000000);
+}
+
+void SystemClock::waitUntilNs(qint64 deadlineNs)
+{
     // Serve events until less than a millisecond and a half is left; timers
     // count whole milliseconds, so they stop a little short of the deadline.
     for (qint64 leftNs = deadlineNs - m_timer.nsecsElapsed(); leftNs > 1500000;
@@ -44,5 +53,5 @@ void waitSeconds(Clock &clock, double seconds)
 {
     if (!(seconds > 0))
         return;
-    clock.waitUntil(clock.nowMs() + qint64(std::llround(seconds * 1000.0)));
+    clock.waitFor(qint64(std::llround(seconds * 1000.0)));
 }

@@ -12,7 +12,9 @@ public:
     SystemClock();
     qint64 nowMs() const override;
     void waitUntil(qint64 deadlineMs) override;
+    void waitFor(qint64 ms) override;
 
 private:
+    void waitUntilNs(qint64 deadlineNs);
     QElapsedTimer m_timer;
 };
