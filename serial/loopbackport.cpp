@@ -52,9 +52,11 @@ Result LoopbackPort::applyLine(const LineSettings &line)
 
 Result LoopbackPort::applyDtr(bool on)
 {
+    // CD first, so that the status bar is left showing the DSR change, the
+    // line that answers DTR on a modem cable.
     if (on != properties().dtr) {
-        raiseCommEvent(EvDSR);
         raiseCommEvent(EvCD);
+        raiseCommEvent(EvDSR);
     }
     return Result::success();
 }

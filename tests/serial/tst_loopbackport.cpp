@@ -141,8 +141,8 @@ void TestLoopbackPort::controlLinesLoopBack_data()
     QTest::addColumn<bool>("dsrAndCd");
     QTest::addColumn<bool>("cts");
 
-    QTest::newRow("DTR on") << QStringList{"dtr on"} << QList<int>{4, 5} << true << false;
-    QTest::newRow("DTR on, off") << QStringList{"dtr on", "dtr off"} << QList<int>{4, 5, 4, 5} << false << false;
+    QTest::newRow("DTR on") << QStringList{"dtr on"} << QList<int>{5, 4} << true << false;
+    QTest::newRow("DTR on, off") << QStringList{"dtr on", "dtr off"} << QList<int>{5, 4, 5, 4} << false << false;
     QTest::newRow("DTR off while off") << QStringList{"dtr off"} << QList<int>{} << false << false;
     QTest::newRow("RTS on") << QStringList{"rts on"} << QList<int>{3} << false << true;
     QTest::newRow("Break on, off") << QStringList{"break on", "break off"} << QList<int>{1001} << false << false;
