@@ -44,9 +44,9 @@ done
 
 /usr/bin/python3 - "$json" "$flood" <<'PY'
 import importlib.util, json, os, re, shutil, sys
-spec = importlib.util.spec_from_file_location('ptyflood2', sys.argv[2])
-flood = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(flood)
+modspec = importlib.util.spec_from_file_location('ptyflood2', sys.argv[2])
+flood = importlib.util.module_from_spec(modspec)
+modspec.loader.exec_module(flood)
 rows = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
 
 # The log must hold every byte sent: the idle probe lines, then the flood.
