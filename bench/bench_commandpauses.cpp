@@ -7,13 +7,16 @@
 //   - "A~5B": the gap between A and B against 500 ms;
 //   - "~9X~0Y": X against 900 ms after the mouse-down, and the gap between X
 //     and Y against 0;
-//   - "L": the time from the mouse-down to L's arrival (latency).
+//   - "L": the time from the mouse-down to L's arrival (latency);
+//   - "K": the time from a key typed in the left pane to K's arrival.
 // Usage: bench_commandpauses [--runs N]   (default 200)
 
 #include "app/appcontext.h"
 #include "app/frmterminal.h"
 #include "app/systemclock.h"
 #include "commands/commandcontroller.h"
+#include "display/displaycontroller.h"
+#include "display/paneedit.h"
 #include "display/paneinterfaces.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
@@ -22,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -173,9 +177,12 @@ int main(int argc, char *argv[])
     ctx.port = port.get();
     ctx.clock = &clock;
     ctx.prompts = &prompts;
+    frmTerminal window;
+    // The display handles typed keys; the write stamps then take the place
+    // of its renderer for the command sender.
+    new DisplayController(&window, ctx);
     WriteStamps writes;
     ctx.sentRenderer = &writes;
-    frmTerminal window;
     auto *commands = new CommandController(&window, ctx);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
@@ -211,8 +218,23 @@ int main(int argc, char *argv[])
         return far.arrivals();
     };
 
+    auto *pane = window.findChild<PaneEdit *>(QStringLiteral("txtTxData"));
+    const auto typeKey = [&](double *downAt) {
+        QEventLoop loop;
+        far.expect(1, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ShiftModifier, QStringLiteral("K"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ShiftModifier, QStringLiteral("K"));
+        *downAt = nowMs();
+        QApplication::sendEvent(pane, &press);
+        QApplication::sendEvent(pane, &release);
+        loop.exec();
+        far.cancel();
+        return far.arrivals();
+    };
+
     std::printf("Pause accuracy and Tx latency through %s, %d runs each\n", qPrintable(pty.slavePath()), runs);
-    std::vector<double> pause5, pause9, pause0, latency, handed5, wire;
+    std::vector<double> pause5, pause9, pause0, latency, keyLatency, handed5, wire;
     double down = 0;
     for (int i = 0; i < runs; ++i) {
         const auto a = click("A~5B", 2, &down);
@@ -229,6 +251,9 @@ int main(int argc, char *argv[])
         const auto l = click("L", 1, &down);
         if (!l.empty())
             latency.push_back(l[0].second - down);
+        const auto k = typeKey(&down);
+        if (!k.empty())
+            keyLatency.push_back(k[0].second - down);
     }
     std::printf("Pause error (arrival against nominal):\n");
     report("  A~5B: A to B, 500 ms", pause5);
@@ -239,6 +264,8 @@ int main(int argc, char *argv[])
     report("  B handed to the port to its arrival", wire);
     std::printf("Latency, Tx mouse-down to first byte at the far end:\n");
     report("  L", latency);
+    std::printf("Latency, key typed in the left pane to its byte at the far end:\n");
+    report("  K", keyLatency);
     port->setPortOpen(false);
     return 0;
 }

@@ -197,8 +197,12 @@ Result DevicePort::applyBreak(bool on)
 
 Result DevicePort::writeDevice(const QByteArray &data)
 {
-    if (m_port.write(data) == data.size())
+    // Hand the bytes to the driver now rather than on the next turn of the
+    // event loop: a command's bytes leave the moment its pause ends.
+    if (m_port.write(data) == data.size()) {
+        m_port.flush();
         return Result::success();
+    }
     const QString why = m_port.errorString();
     return Result::failure(QStringLiteral("Data could not be written to %1: %2.").arg(m_path, why));
 }
