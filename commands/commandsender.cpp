@@ -3,6 +3,7 @@
 #include "app/clock.h"
 #include "app/prompts.h"
 #include "commands/commandtable.h"
+#include "display/hextokens.h"
 #include "display/paneinterfaces.h"
 #include "serial/serialport.h"
 
@@ -12,17 +13,6 @@ namespace {
 bool isIdentifier(const QByteArray &id, char c)
 {
     return id.size() == 1 && id.at(0) == c;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
 }
 
 } // namespace
@@ -37,7 +27,7 @@ int CommandSender::hexPairToByte(const QByteArray &text)
 {
     if (text.isEmpty())
         return 0;
-    return 16 * hexDigit(text.front()) + hexDigit(text.back());
+    return 16 * hexDigitValue(text.front()) + hexDigitValue(text.back());
 }
 
 void CommandSender::resetFlags()

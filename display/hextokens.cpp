@@ -4,9 +4,13 @@ namespace {
 
 int digitValue(QByteArrayView text, qsizetype i)
 {
-    if (i >= text.size())
-        return 0;
-    const char c = text[i];
+    return i < text.size() ? hexDigitValue(text[i]) : 0;
+}
+
+} // namespace
+
+int hexDigitValue(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -15,8 +19,6 @@ int digitValue(QByteArrayView text, qsizetype i)
         return c - 'a' + 10;
     return 0;
 }
-
-} // namespace
 
 QByteArray toHex(QByteArrayView text)
 {

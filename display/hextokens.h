@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+// The value of one hex digit: 0-9, A-F and a-f; any other character counts 0.
+int hexDigitValue(char c);
+
 // The HEX form of a text: one token per character, "<", two upper-case hex
 // digits, ">", with nothing between the tokens. 13 gives "<0D>".
 QByteArray toHex(QByteArrayView text);
