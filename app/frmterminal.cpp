@@ -60,7 +60,7 @@ frmTerminal::frmTerminal(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmTerminal"));
     setWindowTitle(QStringLiteral("Velmora II"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
     auto *client = new QWidget(this);

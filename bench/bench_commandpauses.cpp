@@ -251,6 +251,10 @@ int main(int argc, char *argv[])
         const auto l = click("L", 1, &down);
         if (!l.empty())
             latency.push_back(l[0].second - down);
+    }
+    // Typed keys last: the left pane's repaints would otherwise run inside
+    // the pauses measured above.
+    for (int i = 0; i < runs; ++i) {
         const auto k = typeKey(&down);
         if (!k.empty())
             keyLatency.push_back(k[0].second - down);

@@ -14,7 +14,7 @@
 # a /tmp/receive_bench.*.json file named at the end.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../build/velmora}
+program=$(realpath "${1:-$here/../build/velmora}")
 mb=${MB:-20}
 runs=${RUNS:-1}
 flood=${PTYFLOOD:-/work/shared/tools/ptyflood2.py}

@@ -77,7 +77,7 @@ frmProperties::frmProperties(AppContext &ctx, QWidget *parent, const DeviceListe
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(QStringLiteral("CommPort Properties"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(319, 302 + deviceRows);
     for (int n = 1; n <= PortMap::portCount; ++n)
@@ -126,9 +126,11 @@ void frmProperties::build()
 
     QGroupBox *connection = group(m_frame, QStringLiteral("Connection Preferences"), QRect(12, 123 + deviceRows, 155, 118));
     connection->setObjectName(QStringLiteral("fraConnection"));
-    label(connection, QStringLiteral("Data Bits:"), QRect(12, 25, 56, 17));
-    label(connection, QStringLiteral("Parity:"), QRect(12, 57, 56, 17));
-    label(connection, QStringLiteral("Stop Bits:"), QRect(12, 88, 56, 17));
+    // The labels start a little left of their places so that they fit the
+    // interface font, which runs wider than the one the layout was drawn in.
+    label(connection, QStringLiteral("Data Bits:"), QRect(8, 25, 61, 17));
+    label(connection, QStringLiteral("Parity:"), QRect(8, 57, 61, 17));
+    label(connection, QStringLiteral("Stop Bits:"), QRect(8, 88, 61, 17));
     m_dataBits = list(connection, "cboDataBits", 70, 22, 76);
     m_parity = list(connection, "cboParity", 70, 54, 76);
     m_stopBits = list(connection, "cboStopBits", 70, 84, 76);
@@ -192,7 +194,7 @@ void frmProperties::okClicked()
 
 void frmProperties::buildDeviceRow(int top)
 {
-    label(m_frame, QStringLiteral("Device:"), QRect(15, top + 2, 40, 21));
+    label(m_frame, QStringLiteral("Device:"), QRect(8, top + 2, 48, 21));
     m_device = new QComboBox(m_frame);
     m_device->setObjectName(QStringLiteral("cboDevice"));
     m_device->setGeometry(57, top, 224, 21);
