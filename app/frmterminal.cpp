@@ -1,6 +1,7 @@
 #include "app/frmterminal.h"
 
 #include "app/clickableimage.h"
+#include "app/fonts.h"
 #include "app/updownarrows.h"
 #include "display/paneedit.h"
 
@@ -21,23 +22,16 @@
 
 namespace {
 
-// "Sans Serif" stands for the system's interface font, bold at the given size.
-QFont uiFont(qreal points, bool bold = true)
+QFont uiFont(qreal points)
 {
-    QFont f = QApplication::font();
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+    return interfaceFont(points, true);
 }
 
 // The panes' font: a bold fixed-pitch font sized so that a pane line holds
 // about 42 characters, the width the line counting assumes.
 QFont paneFont(int pixelSize)
 {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
-    f.setBold(true);
+    QFont f = fixedPitchFont();
     f.setPixelSize(pixelSize);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "commands/frmcommandedit.h"
 
+#include "app/fonts.h"
 #include "app/prompts.h"
 #include "app/updownarrows.h"
 #include "commands/commandtable.h"
@@ -35,21 +36,14 @@ constexpr Limits releaseLimits{noLimit, 254, 1, noLimit};
 // The fixed-pitch face of the identifier and index boxes.
 QFont monoFont(qreal points)
 {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
+    QFont f = fixedPitchFont();
     f.setPointSizeF(points);
-    f.setBold(true);
     return f;
 }
 
-// The interface face at a size.
 QFont uiFont(qreal points, bool bold = false)
 {
-    QFont f = QApplication::font();
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+    return interfaceFont(points, bold);
 }
 
 template <typename W>

@@ -7,7 +7,19 @@
 #include "settings/settingsstore.h"
 
 #include <QFile>
+#include <QStringList>
 #include <memory>
+
+// The four stored port properties, in the order OK writes them.
+inline QStringList storedProperties()
+{
+    auto store = openSettingsStore();
+    store->beginGroup(QStringLiteral("Properties"));
+    QStringList out;
+    for (const char *key : {"Settings", "CommPort", "Handshaking", "Echo"})
+        out << storeText(*store, QLatin1String(key));
+    return out;
+}
 
 // A fresh port, port display and prompts, and an empty settings store.
 class SettingsFixture

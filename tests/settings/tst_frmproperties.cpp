@@ -21,16 +21,6 @@ QStringList entries(const QComboBox *box)
     return out;
 }
 
-QStringList storedProperties()
-{
-    auto store = openSettingsStore();
-    store->beginGroup(QStringLiteral("Properties"));
-    QStringList out;
-    for (const char *key : {"Settings", "CommPort", "Handshaking", "Echo"})
-        out << storeText(*store, QLatin1String(key));
-    return out;
-}
-
 } // namespace
 
 class tst_frmProperties : public QObject, private SettingsFixture

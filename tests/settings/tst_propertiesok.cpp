@@ -4,6 +4,7 @@
 #include "scriptedprompts.h"
 #include "settings/propertiesmodel.h"
 #include "settings/settingsstore.h"
+#include "settingsfixture.h"
 
 #include <QFile>
 #include <QTest>
@@ -21,16 +22,6 @@ public:
     }
     QStringList assigned;
 };
-
-QStringList storedProperties()
-{
-    auto store = openSettingsStore();
-    store->beginGroup(QStringLiteral("Properties"));
-    QStringList out;
-    for (const char *key : {"Settings", "CommPort", "Handshaking", "Echo"})
-        out << storeText(*store, QLatin1String(key));
-    return out;
-}
 
 } // namespace
 
