@@ -1,3 +1,4 @@
+#include "readfile.h"
 #include "app/appcontext.h"
 #include "app/frmterminal.h"
 #include "display/displaycontroller.h"
@@ -45,12 +46,6 @@ struct Terminal {
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
     }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "readfile.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "display/receivepipeline.h"
@@ -43,12 +44,6 @@ struct Receiver {
         QVERIFY(log.isLogOpen());
     }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 } // namespace
 

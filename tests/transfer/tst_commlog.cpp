@@ -1,3 +1,4 @@
+#include "readfile.h"
 #include "scriptedprompts.h"
 #include "transfer/commlog.h"
 #include "transfer/logstatedisplay.h"
@@ -18,12 +19,6 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
