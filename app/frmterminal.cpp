@@ -289,7 +289,11 @@ void frmTerminal::buildStatusBar(QWidget *client)
     };
     panel("Status", QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 96, 0);
     panel("Settings", QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 0, 1);
-    panel("ConnectTime", QString(), QStringLiteral("Connect Time"), 47, 0);
+    // The connect time always has room for its longest text; when a long
+    // status message needs the width, the settings panel gives it up first.
+    const int timeWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 12;
+    panel("ConnectTime", QString(), QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
+    bar->findChild<QLabel *>(QStringLiteral("Settings"))->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void frmTerminal::setToolbarHandler(const QString &key, std::function<void()> handler)
