@@ -1,7 +1,7 @@
-#include "app/frmterminal.h"
-#include "app/qtprompts.h"
+#include "app/ui/frmterminal.h"
+#include "app/ui/qtprompts.h"
 #include "app/systemclock.h"
-#include "app/terminalapp.h"
+#include "app/ui/terminalapp.h"
 #include "serial/portfactory.h"
 #include "serial/serialport.h"
 

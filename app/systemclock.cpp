@@ -48,10 +48,3 @@ void SystemClock::waitUntilNs(qint64 deadlineNs)
     if (restNs > 0)
         std::this_thread::sleep_for(std::chrono::nanoseconds(restNs));
 }
-
-void waitSeconds(Clock &clock, double seconds)
-{
-    if (!(seconds > 0))
-        return;
-    clock.waitFor(qint64(std::llround(seconds * 1000.0)));
-}

@@ -12,16 +12,16 @@
 // Usage: bench_commandpauses [--runs N]   (default 200)
 
 #include "app/appcontext.h"
-#include "app/frmterminal.h"
+#include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
-#include "commands/commandcontroller.h"
-#include "display/displaycontroller.h"
-#include "display/paneedit.h"
+#include "commands/ui/commandcontroller.h"
+#include "display/ui/displaycontroller.h"
+#include "display/ui/paneedit.h"
 #include "display/paneinterfaces.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
 #include "serial/portfactory.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,11 +4,11 @@
 //
 //   bench_filesend [kilobytes]      (default 200)
 #include "app/appcontext.h"
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "app/systemclock.h"
 #include "ptypair.h"
 #include "serial/portfactory.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 #include "transfer/filesender.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "commands/commandsender.h"
 
-#include "app/clock.h"
-#include "app/prompts.h"
+#include "base/clock.h"
+#include "base/prompts.h"
 #include "commands/commandtable.h"
 #include "display/hextokens.h"
 #include "display/paneinterfaces.h"

@@ -1,7 +1,7 @@
 #include "display/keyboardinput.h"
 
 #include "app/appcontext.h"
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "serial/serialport.h"

@@ -1,6 +1,6 @@
 #include "display/receivepipeline.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "transfer/commlog.h"

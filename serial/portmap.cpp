@@ -1,6 +1,6 @@
 #include "serial/portmap.h"
 
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "settings/lineoptions.h"
 
 #include "app/appcontext.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "serial/serialport.h"
-#include "settings/failurereport.h"
+#include "base/failurereport.h"
 #include "settings/numbertext.h"
 
 LineOptions::LineOptions(AppContext &ctx) : m_ctx(ctx) {}

@@ -1,11 +1,11 @@
 #include "settings/propertiesmodel.h"
 
 #include "app/appcontext.h"
-#include "app/portdisplay.h"
-#include "app/result.h"
+#include "base/portdisplay.h"
+#include "base/result.h"
 #include "serial/serialport.h"
-#include "settings/failurereport.h"
-#include "settings/settingsstore.h"
+#include "base/failurereport.h"
+#include "base/settingsstore.h"
 
 PropertiesModel::PropertiesModel(AppContext &ctx) : m_ctx(ctx) {}
 

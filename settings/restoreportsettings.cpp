@@ -1,11 +1,11 @@
 #include "settings/restoreportsettings.h"
 
 #include "app/appcontext.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "serial/serialport.h"
-#include "settings/failurereport.h"
+#include "base/failurereport.h"
 #include "settings/numbertext.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 void restorePortSettings(AppContext &ctx, FailureRecord &load)
 {

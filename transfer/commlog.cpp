@@ -1,6 +1,6 @@
 #include "transfer/commlog.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "transfer/logstatedisplay.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/appcontext.h"
-#include "app/result.h"
+#include "base/result.h"
 
 #include <QByteArrayView>
 #include <QFile>

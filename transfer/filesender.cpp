@@ -1,9 +1,9 @@
 #include "transfer/filesender.h"
 
 #include "app/appcontext.h"
-#include "app/clock.h"
-#include "app/prompts.h"
-#include "app/result.h"
+#include "base/clock.h"
+#include "base/prompts.h"
+#include "base/result.h"
 #include "serial/serialport.h"
 #include "transfer/outputdrain.h"
 

@@ -1,10 +1,10 @@
 #include "transfer/modem.h"
 
 #include "app/appcontext.h"
-#include "app/clock.h"
-#include "app/portdisplay.h"
-#include "app/prompts.h"
-#include "app/result.h"
+#include "base/clock.h"
+#include "base/portdisplay.h"
+#include "base/prompts.h"
+#include "base/result.h"
 #include "serial/serialport.h"
 #include "transfer/outputdrain.h"
 

@@ -1,6 +1,6 @@
 #include "transfer/outputdrain.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "serial/serialport.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "app/frmsplash1.h"
-#include "app/frmterminal.h"
+#include "app/ui/frmsplash1.h"
+#include "app/ui/frmterminal.h"
 
 #include <QAction>
 #include <QFrame>

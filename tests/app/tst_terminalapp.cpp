@@ -1,14 +1,14 @@
 // The main window's lifecycle, port connection and line events, run on the
 // fake port, the fake clock and scripted prompts.
-#include "app/clickableimage.h"
-#include "app/connectioncontroller.h"
-#include "app/frmterminal.h"
-#include "app/terminalapp.h"
+#include "app/ui/clickableimage.h"
+#include "app/ui/connectioncontroller.h"
+#include "app/ui/frmterminal.h"
+#include "app/ui/terminalapp.h"
 #include "display/paneinterfaces.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,14 +3,14 @@
 // to the far end of a pseudo-terminal.
 
 #include "app/appcontext.h"
-#include "app/frmterminal.h"
+#include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
 #include "commandfiles.h"
-#include "commands/commandcontroller.h"
+#include "commands/ui/commandcontroller.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
 #include "serial/portfactory.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "commandfiles.h"
 #include "commands/commandtable.h"
-#include "commands/commandtextbox.h"
-#include "commands/frmcommandedit.h"
+#include "commands/ui/commandtextbox.h"
+#include "commands/ui/frmcommandedit.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>

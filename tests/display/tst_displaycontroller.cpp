@@ -1,9 +1,9 @@
 #include "readfile.h"
 #include "app/appcontext.h"
-#include "app/frmterminal.h"
-#include "display/displaycontroller.h"
-#include "display/frmhexwarning.h"
-#include "display/paneedit.h"
+#include "app/ui/frmterminal.h"
+#include "display/ui/displaycontroller.h"
+#include "display/ui/frmhexwarning.h"
+#include "display/ui/paneedit.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
 

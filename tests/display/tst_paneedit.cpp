@@ -1,4 +1,4 @@
-#include "display/paneedit.h"
+#include "display/ui/paneedit.h"
 #include "display/panecharacters.h"
 
 #include <QRandomGenerator>

@@ -4,7 +4,7 @@
 
 #include "inifile.h"
 #include "serial/portmap.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

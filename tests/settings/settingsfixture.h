@@ -4,7 +4,7 @@
 #include "fakeport.h"
 #include "fakeportdisplay.h"
 #include "scriptedprompts.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "serial/mappedserialport.h"
-#include "settings/frmproperties.h"
+#include "settings/ui/frmproperties.h"
 #include "settings/lineoptions.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 #include "settingsfixture.h"
 
 #include <QComboBox>

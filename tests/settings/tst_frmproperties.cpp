@@ -1,5 +1,5 @@
-#include "settings/frmproperties.h"
-#include "settings/settingsstore.h"
+#include "settings/ui/frmproperties.h"
+#include "base/settingsstore.h"
 #include "settingsfixture.h"
 
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 #include "fakeportdisplay.h"
 #include "scriptedprompts.h"
 #include "settings/propertiesmodel.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 #include "settingsfixture.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "app/appcontext.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "settings/restoreportsettings.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/portdisplay.h"
-#include "app/prompts.h"
+#include "base/portdisplay.h"
+#include "base/prompts.h"
 #include "serial/serialport.h"
 
 #include <QStringList>

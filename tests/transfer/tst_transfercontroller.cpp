@@ -1,11 +1,11 @@
 #include "app/appcontext.h"
-#include "app/connectioncontroller.h"
-#include "app/frmterminal.h"
+#include "app/ui/connectioncontroller.h"
+#include "app/ui/frmterminal.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "shownmessages.h"
-#include "transfer/transfercontroller.h"
+#include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
 #include <QApplication>

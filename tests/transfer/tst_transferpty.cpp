@@ -1,20 +1,20 @@
 // Send File, Dial and Hang Up on the program's real serial port, with a pty's
 // far end playing the device.
 #include "app/appcontext.h"
-#include "app/connectioncontroller.h"
-#include "app/frmterminal.h"
+#include "app/ui/connectioncontroller.h"
+#include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
 #include "atresponder.h"
 #include "ptypair.h"
 #include "recordingportdisplay.h"
 #include "scriptedprompts.h"
 #include "serial/portfactory.h"
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 #include "shownmessages.h"
 #include "transfer/filesender.h"
-#include "transfer/frmcancelsend.h"
+#include "transfer/ui/frmcancelsend.h"
 #include "transfer/modem.h"
-#include "transfer/transfercontroller.h"
+#include "transfer/ui/transfercontroller.h"
 
 #include <QDialog>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "base/ui/fonts.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "commands/commandtextbox.h"
+#include "commands/ui/commandtextbox.h"
 
 #include "commands/latin1text.h"
 

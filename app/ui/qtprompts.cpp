@@ -1,4 +1,4 @@
-#include "app/qtprompts.h"
+#include "app/ui/qtprompts.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,12 +1,12 @@
-#include "commands/frmcommandedit.h"
+#include "commands/ui/frmcommandedit.h"
 
-#include "app/fonts.h"
-#include "app/prompts.h"
-#include "app/updownarrows.h"
+#include "base/ui/fonts.h"
+#include "base/prompts.h"
+#include "commands/ui/updownarrows.h"
 #include "commands/commandtable.h"
-#include "commands/commandtextbox.h"
+#include "commands/ui/commandtextbox.h"
 #include "commands/latin1text.h"
-#include "commands/wrappingbutton.h"
+#include "commands/ui/wrappingbutton.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,4 +1,4 @@
-#include "settings/frmproperties.h"
+#include "settings/ui/frmproperties.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

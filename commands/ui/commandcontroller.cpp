@@ -1,10 +1,10 @@
-#include "commands/commandcontroller.h"
+#include "commands/ui/commandcontroller.h"
 
 #include "app/appcontext.h"
-#include "app/frmterminal.h"
-#include "app/portdisplay.h"
-#include "app/updownarrows.h"
-#include "commands/frmcommandedit.h"
+#include "app/ui/frmterminal.h"
+#include "base/portdisplay.h"
+#include "commands/ui/updownarrows.h"
+#include "commands/ui/frmcommandedit.h"
 #include "commands/latin1text.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "settings/settingsstore.h"
+#include "base/settingsstore.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 
 std::unique_ptr<QSettings> openSettingsStore()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 
 // Shows a failure the way every handler here does: its text, the warning
 // icon, an OK button and the application title.

@@ -1,17 +1,17 @@
-#include "app/terminalapp.h"
+#include "app/ui/terminalapp.h"
 
-#include "app/clock.h"
-#include "commands/commandcontroller.h"
-#include "display/displaycontroller.h"
-#include "app/commeventhandler.h"
-#include "app/connectioncontroller.h"
-#include "app/frmsplash1.h"
-#include "app/frmterminal.h"
-#include "app/prompts.h"
+#include "base/clock.h"
+#include "commands/ui/commandcontroller.h"
+#include "display/ui/displaycontroller.h"
+#include "app/ui/commeventhandler.h"
+#include "app/ui/connectioncontroller.h"
+#include "app/ui/frmsplash1.h"
+#include "app/ui/frmterminal.h"
+#include "base/prompts.h"
 #include "serial/serialport.h"
 #include "settings/restoreportsettings.h"
-#include "settings/settingscontroller.h"
-#include "transfer/transfercontroller.h"
+#include "settings/ui/settingscontroller.h"
+#include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
 #include <QCoreApplication>

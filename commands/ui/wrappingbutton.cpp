@@ -1,4 +1,4 @@
-#include "commands/wrappingbutton.h"
+#include "commands/ui/wrappingbutton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "transfer/frmcancelsend.h"
+#include "transfer/ui/frmcancelsend.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
-#include "app/frmsplash1.h"
+#include "app/ui/frmsplash1.h"
 
-#include "app/clickableimage.h"
+#include "app/ui/clickableimage.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
-#include "transfer/transfercontroller.h"
+#include "transfer/ui/transfercontroller.h"
 
-#include "app/frmterminal.h"
+#include "app/ui/frmterminal.h"
 #include "transfer/filesender.h"
-#include "transfer/frmcancelsend.h"
+#include "transfer/ui/frmcancelsend.h"
 #include "transfer/modem.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
-#include "app/commeventhandler.h"
+#include "app/ui/commeventhandler.h"
 
 #include "app/appcontext.h"
 #include "app/commevents.h"
-#include "app/connectioncontroller.h"
-#include "app/frmterminal.h"
-#include "app/prompts.h"
+#include "app/ui/connectioncontroller.h"
+#include "app/ui/frmterminal.h"
+#include "base/prompts.h"
 #include "display/paneinterfaces.h"
 #include "serial/serialport.h"
 

@@ -1,4 +1,4 @@
-#include "app/clickableimage.h"
+#include "app/ui/clickableimage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/portdisplay.h"
+#include "base/portdisplay.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
-#include "app/frmterminal.h"
+#include "app/ui/frmterminal.h"
 
-#include "app/clickableimage.h"
-#include "app/fonts.h"
-#include "app/updownarrows.h"
-#include "display/paneedit.h"
+#include "app/ui/clickableimage.h"
+#include "base/ui/fonts.h"
+#include "commands/ui/updownarrows.h"
+#include "display/ui/paneedit.h"
 
 #include <QAction>
 #include <QApplication>

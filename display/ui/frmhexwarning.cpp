@@ -1,4 +1,4 @@
-#include "display/frmhexwarning.h"
+#include "display/ui/frmhexwarning.h"
 
 #include <QApplication>
 #include <QCheckBox>

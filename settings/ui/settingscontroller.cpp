@@ -1,7 +1,7 @@
-#include "settings/settingscontroller.h"
+#include "settings/ui/settingscontroller.h"
 
-#include "app/frmterminal.h"
-#include "settings/frmproperties.h"
+#include "app/ui/frmterminal.h"
+#include "settings/ui/frmproperties.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "app/updownarrows.h"
+#include "commands/ui/updownarrows.h"
 
 #include <QToolButton>
 

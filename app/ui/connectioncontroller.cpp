@@ -1,11 +1,11 @@
-#include "app/connectioncontroller.h"
+#include "app/ui/connectioncontroller.h"
 
 #include "app/appcontext.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/commevents.h"
-#include "app/clickableimage.h"
-#include "app/frmterminal.h"
-#include "app/prompts.h"
+#include "app/ui/clickableimage.h"
+#include "app/ui/frmterminal.h"
+#include "base/prompts.h"
 #include "serial/serialport.h"
 
 #include <QAction>
