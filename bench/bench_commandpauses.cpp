@@ -4,7 +4,9 @@
 // program's serial port, mapped to one end of a pseudo-terminal, and stamps
 // every byte as it arrives at the other end on a thread of its own (monotonic
 // clock, independent of the program's event loop). Reports, over N runs:
-//   - "A~5B": the gap between A and B against 500 ms;
+//   - "A~5B": the gap between A and B against 500 ms, and where it comes
+//     from: the pause's own end against its deadline, the write of B, the
+//     moment B was handed to the port and its way to the far end;
 //   - "~9X~0Y": X against 900 ms after the mouse-down, and the gap between X
 //     and Y against 0;
 //   - "L": the time from the mouse-down to L's arrival (latency);
@@ -119,6 +121,25 @@ public:
     std::vector<double> stamps;
 };
 
+// The real clock, noting how late each long wait (a pause) ends against its
+// deadline.
+class StampingClock : public SystemClock
+{
+public:
+    void waitUntilNs(qint64 deadlineNs) override
+    {
+        const qint64 start = nowNs();
+        SystemClock::waitUntilNs(deadlineNs);
+        if (deadlineNs - start >= 100000000) {
+            const qint64 end = nowNs();   // the bench's clock, in nanoseconds
+            endedAt = double(end) / 1e6;
+            lateness.push_back(double(end - deadlineNs) / 1e6);
+        }
+    }
+    std::vector<double> lateness;
+    double endedAt = 0;   // on the bench's clock, when the last pause ended
+};
+
 struct Stats
 {
     double median = 0, p99 = 0, worst = 0;
@@ -170,7 +191,7 @@ int main(int argc, char *argv[])
     }
     openSettingsStore()->setValue(QStringLiteral("Ports/Com1"), pty.slavePath());
 
-    SystemClock clock;
+    StampingClock clock;
     ScriptedPrompts prompts;
     const auto port = createSerialComm();
     AppContext ctx;
@@ -234,10 +255,15 @@ int main(int argc, char *argv[])
     };
 
     std::printf("Pause accuracy and Tx latency through %s, %d runs each\n", qPrintable(pty.slavePath()), runs);
-    std::vector<double> pause5, pause9, pause0, latency, keyLatency, handed5, wire;
+    std::vector<double> pause5, pause9, pause0, latency, keyLatency, handed5, wire, waitEnd5, write5;
     double down = 0;
     for (int i = 0; i < runs; ++i) {
+        clock.lateness.clear();
         const auto a = click("A~5B", 2, &down);
+        if (clock.lateness.size() == 1)
+            waitEnd5.push_back(clock.lateness.front());
+        if (clock.lateness.size() == 1 && writes.stamps.size() >= 2)
+            write5.push_back(writes.stamps[1] - clock.endedAt);
         if (a.size() >= 2 && writes.stamps.size() >= 2) {
             pause5.push_back(a[1].second - a[0].second - 500.0);
             handed5.push_back(writes.stamps[1] - writes.stamps[0] - 500.0);
@@ -264,6 +290,8 @@ int main(int argc, char *argv[])
     report("  ~9X~0Y: mouse-down to X, 900 ms", pause9);
     report("  ~9X~0Y: X to Y, 0 ms", pause0);
     std::printf("Where it comes from:\n");
+    report("  A~5B: the pause's end against its deadline", waitEnd5);
+    report("  A~5B: the pause's end to B written", write5);
     report("  A~5B: B handed to the port", handed5);
     report("  B handed to the port to its arrival", wire);
     std::printf("Latency, Tx mouse-down to first byte at the far end:\n");
