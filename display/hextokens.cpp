@@ -35,6 +35,21 @@ QByteArray toHex(QByteArrayView text)
     return out;
 }
 
+qsizetype tokenBoundaryAtOrAfter(QByteArrayView text, qsizetype pos)
+{
+    const auto isDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    // A token is "<", two hex digits, ">"; "<" stands nowhere else in one, so
+    // the "<" found within three characters before pos is its start.
+    for (qsizetype start = pos - 1; start >= 0 && start > pos - 4; --start) {
+        if (text[start] != '<')
+            continue;
+        const bool token = start + 3 < text.size() && isDigit(text[start + 1]) && isDigit(text[start + 2])
+                           && text[start + 3] == '>';
+        return token ? start + 4 : pos;
+    }
+    return pos;
+}
+
 QByteArray tokensToText(QByteArrayView text)
 {
     QByteArray out;

@@ -10,6 +10,10 @@ int hexDigitValue(char c);
 // digits, ">", with nothing between the tokens. 13 gives "<0D>".
 QByteArray toHex(QByteArrayView text);
 
+// pos, or the end of the HEX token that pos falls inside of, so that a text
+// cut at the result keeps every token whole.
+qsizetype tokenBoundaryAtOrAfter(QByteArrayView text, qsizetype pos);
+
 // Reads HEX tokens back into characters. A "<" starts a token of four
 // characters whose two digits give the character (0-9, A-F, a-f; anything
 // else, or a digit missing at the end, counts 0; the fourth character is not

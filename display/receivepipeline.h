@@ -3,6 +3,7 @@
 #include "display/paneinterfaces.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <functional>
 
 class CommLog;
@@ -24,9 +25,12 @@ public:
     void showReceived(const QByteArray &block) override;
 
     static constexpr qsizetype cutAbove = 16000;   // a longer right pane is cut...
-    static constexpr qsizetype cutCount = 4096;    // ...by this many characters at its start
+    static constexpr qsizetype cutCount = 4096;    // ...by this many characters at its start, until it is not
 
 private:
+    // How many characters to cut from the start of the right pane before a
+    // block; in HEX the cut ends between two tokens.
+    static qsizetype cutLength(QByteArrayView pane, bool hex);
     void logBlock(const QByteArray &block);
 
     PaneRenderer &m_renderer;

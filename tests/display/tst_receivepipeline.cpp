@@ -1,4 +1,5 @@
 #include "readfile.h"
+#include "display/hextokens.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "display/receivepipeline.h"
@@ -44,6 +45,34 @@ struct Receiver {
         QVERIFY(log.isLogOpen());
     }
 };
+
+// n bytes of every value but the ones given.
+QByteArray randomBytes(quint32 seed, qsizetype n, QByteArrayView without = {})
+{
+    QRandomGenerator rng(seed);
+    QByteArray bytes;
+    bytes.reserve(n);
+    while (bytes.size() < n) {
+        const char c = char(rng.bounded(256));
+        if (!without.contains(c))
+            bytes += c;
+    }
+    return bytes;
+}
+
+// A pane in HEX holds whole tokens and the CR LF pairs that levelling adds.
+bool wholeTokens(QByteArray pane)
+{
+    pane.replace("\r\n", "");
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    if (pane.size() % 4 != 0)
+        return false;
+    for (qsizetype i = 0; i < pane.size(); i += 4) {
+        if (pane[i] != '<' || !digit(pane[i + 1]) || !digit(pane[i + 2]) || pane[i + 3] != '>')
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -102,6 +131,112 @@ private slots:
         rx.right.setText(pane);
         rx.pipeline.showReceived("X");
         QCOMPARE(rx.right.text(), pane.right(kept) + "X");
+    }
+
+    // However large the blocks, before each one the right pane is brought
+    // down to 16000 characters, so afterwards it holds at most that and the
+    // block's rendering (and the levelling pairs after it), and it ends with
+    // that rendering.
+    void rightPaneStaysWithinItsBound_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("blockSize");
+        for (const bool hex : {false, true})
+            for (const int size : {1, 7, 100, 4096, 16384, 65536})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 bytes").arg(hex ? "HEX" : "ASCII").arg(size)))
+                    << hex << size;
+    }
+    void rightPaneStaysWithinItsBound()
+    {
+        QFETCH(bool, hex);
+        QFETCH(int, blockSize);
+        // No backspace and no CR, so a block shows as itself (or its tokens)
+        // and the levelling pairs stand apart from it.
+        const QByteArray stream = randomBytes(5, std::max(100000, 3 * blockSize), "\b\r");
+        Receiver rx;
+        rx.hex = hex;
+        for (qsizetype at = 0; at < stream.size(); at += blockSize) {
+            const QByteArray block = stream.mid(at, blockSize);
+            rx.pipeline.showReceived(block);
+            const QByteArray shown = hex ? toHex(block) : block;
+            QByteArray pane = rx.right.text();
+            while (pane.endsWith("\r\n"))
+                pane.chop(2);
+            QVERIFY2(pane.size() <= 16000 + shown.size(), qPrintable(QString::number(pane.size())));
+            QVERIFY(pane.endsWith(shown));
+            if (hex && (blockSize >= 4096 || at + blockSize >= stream.size()))
+                QVERIFY(wholeTokens(pane));
+        }
+    }
+
+    // A cut that would fall inside a token ends after it instead.
+    void hexCutKeepsTokensWhole_data()
+    {
+        QTest::addColumn<QByteArray>("before");   // characters ahead of the tokens
+        QTest::addColumn<int>("cut");
+        QTest::newRow("tokens from the start") << QByteArray() << 4096;
+        QTest::newRow("one character ahead") << QByteArray("x") << 4097;
+        QTest::newRow("a levelling pair ahead") << QByteArray("\r\n") << 4098;
+        QTest::newRow("three characters ahead") << QByteArray("\r\nx") << 4099;
+    }
+    void hexCutKeepsTokensWhole()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, cut);
+        Receiver rx;
+        rx.hex = true;
+        const QByteArray pane = before + toHex(randomBytes(9, 4100));
+        rx.right.setText(pane);
+        rx.pipeline.showReceived("A");
+        QCOMPARE(rx.right.text(), pane.mid(cut) + "<41>");
+    }
+
+    // After a switch to HEX the right pane can be four times its bound: the
+    // next block brings it down in steps of 4096, keeping tokens whole.
+    void longHexPaneIsCutDownInSteps()
+    {
+        Receiver rx;
+        rx.hex = true;
+        const QByteArray pane = "\r\n" + toHex(randomBytes(3, 16000));
+        rx.right.setText(pane);
+        rx.pipeline.showReceived("A");
+        const QByteArray after = rx.right.text();
+        QVERIFY(after.endsWith("<41>"));
+        const qsizetype kept = after.size() - 4;
+        QVERIFY2(kept <= 16000 && kept > 16000 - 4096 - 4, qPrintable(QString::number(kept)));
+        QCOMPARE(pane.right(kept), after.chopped(4));
+        QVERIFY(wholeTokens(after));
+    }
+
+    // The log holds the bytes received, in order, however the port happens
+    // to split them into blocks and whatever the display mode.
+    void logHoldsTheStreamHoweverSplit_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("blockSize");   // 0: sizes at random
+        for (const bool hex : {false, true})
+            for (const int size : {1, 3, 4096, 65536, 0})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(hex ? "HEX" : "ASCII")
+                                             .arg(size ? QString::number(size) : QStringLiteral("random"))))
+                    << hex << size;
+    }
+    void logHoldsTheStreamHoweverSplit()
+    {
+        QFETCH(bool, hex);
+        QFETCH(int, blockSize);
+        const QByteArray stream = randomBytes(17, 40000);
+        QTemporaryDir dir;
+        Receiver rx;
+        rx.hex = hex;
+        rx.openLog(dir.filePath("rx.log"));
+        QRandomGenerator rng(23);
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype n = blockSize ? blockSize : 1 + rng.bounded(9000);
+            rx.pipeline.showReceived(stream.mid(at, n));
+            at += n;
+        }
+        rx.log.closeLog();
+        QCOMPARE(readFile(dir.filePath("rx.log")), stream);
     }
 
     void hexModeLogsTheBlockNotItsTokens()
