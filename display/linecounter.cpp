@@ -3,8 +3,8 @@
 #include <cstring>
 
 namespace {
-// Distance between checkpoints: an edit far back rescans at most this much
-// more than the text after it.
+// Least distance between checkpoints: an edit far back rescans about this
+// much more than the text after it (more within a long run without CR).
 constexpr qsizetype checkpointSpacing = 65536;
 }
 
@@ -18,20 +18,27 @@ qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
     const qsizetype n = text.size();
     const qsizetype w = m_width;
     qsizetype lastCheckpoint = m_checkpoints.empty() ? 0 : m_checkpoints.back().start;
+    // From one CR to the next, the lines between take w + 1 characters each
+    // and are counted at once.
     while (m_next < n) {
         const qsizetype s = m_next;
-        const qsizetype limit = s + w;
-        const qsizetype scanEnd = limit < n ? limit : n;
-        const void *cr = std::memchr(d + s, '\r', size_t(scanEnd - s));
-        qsizetype next;
-        if (cr)
-            next = (static_cast<const char *>(cr) - d) + 2;
-        else if (limit <= n)
-            next = limit + 1;
-        else
-            break;   // runs off the end without a CR: more text may still end it
-        ++m_count;
-        m_next = next;
+        const void *found = std::memchr(d + s, '\r', size_t(n - s));
+        qsizetype lines;
+        if (found) {
+            const qsizetype cr = static_cast<const char *>(found) - d;
+            // Line (cr - s) / (w + 1) either examines the CR and ends after
+            // it, or passes over it unexamined as the character after its w.
+            lines = (cr - s) / (w + 1) + 1;
+            m_next = (cr - s) % (w + 1) < w ? cr + 2 : cr + 1;
+        } else if (n - s >= w) {
+            // No CR ahead: the lines whose w characters are all there are
+            // settled; the rest may still meet one.
+            lines = (n - s - w) / (w + 1) + 1;
+            m_next = s + lines * (w + 1);
+        } else {
+            break;
+        }
+        m_count += lines;
         if (m_next - lastCheckpoint >= checkpointSpacing) {
             m_checkpoints.push_back({m_next, m_count});
             lastCheckpoint = m_next;

@@ -57,22 +57,29 @@ void PaneRenderer::renderReceived(const QByteArray &text)
         m_right.append(toHex(text));
         return;
     }
-    // One pass over the block: the text kept so far is where the next
-    // backspace would stand, so its length tells which rule applies.
+    // The text kept so far is where the next backspace would stand, so its
+    // length tells which rule applies.
+    const QByteArrayView rest(text);
+    qsizetype from = 0;
+    qsizetype bs = rest.indexOf('\b');
+    if (bs < 0) {
+        m_right.append(text);
+        return;
+    }
     QByteArray kept;
     kept.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\b') {
-            kept.append(c);
-        } else if (kept.isEmpty()) {
+    for (; bs >= 0; bs = rest.indexOf('\b', from)) {
+        kept.append(rest.sliced(from, bs - from));
+        from = bs + 1;
+        if (kept.isEmpty()) {
             m_right.removeLast();
             return;
-        } else if (kept.size() == 1) {
-            return;
-        } else {
-            kept.chop(1);
         }
+        if (kept.size() == 1)
+            return;
+        kept.chop(1);
     }
+    kept.append(rest.sliced(from));
     m_right.append(kept);
 }
 
