@@ -35,6 +35,11 @@ QChar glyph(unsigned char c)
 
 namespace PaneCharacters {
 
+QChar glyphOf(unsigned char byte)
+{
+    return glyph(byte);
+}
+
 QString toDisplay(QByteArrayView text)
 {
     QString out(text.size(), Qt::Uninitialized);

@@ -17,6 +17,9 @@ namespace PaneCharacters {
 // the end shows as its picture, as its LF has not arrived.
 QString toDisplay(QByteArrayView text);
 
+// The character a byte shows as when it is not part of a CR LF pair.
+QChar glyphOf(unsigned char byte);
+
 // The byte a character on screen stands for, or -1 when the character set has
 // none for it.
 int byteOf(QChar c);

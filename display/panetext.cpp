@@ -61,15 +61,8 @@ void PaneText::applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inse
     count = std::clamp<qsizetype>(count, 0, m_text.size() - pos);
     m_text.replace(pos, count, inserted);
     m_counter.textChangedFrom(pos);
-    // Changes still waiting for the screen move with the text behind them.
-    qint64 &dirty = m_changes.dirtyFrom;
-    if (dirty != unchanged) {
-        const qint64 absPos = m_front + pos;
-        if (dirty >= absPos + count)
-            dirty += inserted.size() - count;
-        else if (dirty > absPos)
-            dirty = absPos;
-    }
+    markDirty(m_front + pos);
+    emit changed();
 }
 
 PaneText::Changes PaneText::takeChanges()

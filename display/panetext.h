@@ -9,11 +9,12 @@
 
 // The text of one pane: 8-bit characters, one per byte, CR and LF counted as
 // characters. The program's operations change it through the calls below;
-// the pane widget shows it and hands back the user's own edits.
+// the pane widget shows it and makes the user's own edits through it.
 //
 // Positions are also kept on an absolute scale that only grows: front() is
-// where text()[0] stands on it. The widget uses it to bring its screen up to
-// date with a few edits instead of showing the whole text again.
+// where text()[0] stands on it. The widget keeps its caret, selection and
+// screen layout on that scale, so a cut at the start or an append at the end
+// leaves them standing.
 class PaneText : public QObject
 {
     Q_OBJECT
@@ -34,14 +35,14 @@ public:
     void cutFront(qsizetype count);      // drops the first count characters
     void moveCaretToEnd();
 
-    // An edit the user made on screen: count characters at pos replaced by
-    // inserted. The screen shows it already.
+    // An edit the user made: count characters at pos replaced by inserted.
     void applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inserted);
 
-    // What changed since the widget last caught up.
+    // What changed since the widget last caught up, besides cuts at the start
+    // and appends at the end.
     static constexpr qint64 unchanged = std::numeric_limits<qint64>::max();
     struct Changes {
-        qint64 dirtyFrom = unchanged;   // lowest absolute position changed other than by appending
+        qint64 dirtyFrom = unchanged;   // lowest absolute position changed otherwise
         bool reset = false;             // the text was replaced as a whole
         bool caretToEnd = false;
     };
@@ -51,8 +52,7 @@ public:
     Changes takeChanges();
 
 signals:
-    // Emitted after every change made through the calls above except
-    // applyUserEdit.
+    // Emitted after every change made through the calls above.
     void changed();
 
 private:

@@ -210,8 +210,6 @@ void frmTerminal::buildControls(QWidget *client)
     for (PaneEdit *pane : {m_txData, m_term}) {
         pane->setFont(paneFont(13));
         pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        pane->setWordWrapMode(QTextOption::WrapAnywhere);
     }
 
     label(client, "lblTxData", QStringLiteral("TRANSMITTED DATA"), QRect(77, 329, 190, 22), bold825);

@@ -1,8 +1,9 @@
 #include "display/ui/paneedit.h"
 #include "display/panecharacters.h"
 
+#include <QClipboard>
 #include <QRandomGenerator>
-#include <QTextBlock>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -27,20 +28,41 @@ QString shownFor(const QByteArray &text)
     return PaneCharacters::toDisplay(text);
 }
 
-// The screen's characters as they are (toPlainText() would turn a no-break
-// space into a space).
-QString screen(const PaneEdit &pane)
-{
-    QString s = pane.document()->toRawText();
-    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return s;
-}
-
 void typeCharacter(PaneEdit &pane, QChar ch)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(&pane, &press);
 }
+
+// A pane on screen, a known number of columns wide.
+struct ShownPane {
+    QWidget window;
+    PaneEdit *pane = new PaneEdit(&window);
+
+    explicit ShownPane(int columns = 10, int rows = 5)
+    {
+        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        f.setPixelSize(13);
+        pane->setFont(f);
+        pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QFontMetricsF fm(f);
+        const QSize chrome = pane->size() - pane->viewport()->size();
+        pane->resize(int(std::ceil(columns * fm.horizontalAdvance(QLatin1Char('0')))) + 8 + chrome.width() + 1,
+                     rows * int(std::ceil(fm.lineSpacing())) + 8 + chrome.height());
+        pane->setFocus();
+        QTRY_VERIFY(pane->hasFocus());
+    }
+    // The middle of the cell at a text position's row and column.
+    QPoint cellAt(qint64 row, qint64 column) const
+    {
+        const QFontMetricsF fm(pane->font());
+        return QPoint(4 + int((column + 0.2) * fm.horizontalAdvance(QLatin1Char('0'))),
+                      4 + int((row - pane->firstShownRow() + 0.5) * std::ceil(fm.lineSpacing())));
+    }
+};
 
 } // namespace
 
@@ -68,6 +90,8 @@ private slots:
         QTest::newRow("cut everything, then more") << QList<QByteArray>{"aAB", "c2", "aC\r\n"}
                                                    << QStringLiteral("C\n");
         QTest::newRow("set anew") << QList<QByteArray>{"aold\r\n", "snew\r\n", "a!"} << QStringLiteral("new\n!");
+        QTest::newRow("long line wraps, no break") << QList<QByteArray>{"a" + QByteArray(95, 'w'), "a\r\n"}
+                                                   << QString(95, u'w') + u'\n';
     }
     // The same steps give the same screen whether it catches up after each
     // step or once after all of them.
@@ -82,32 +106,33 @@ private slots:
             step(atEnd.pane(), op);
         }
         atEnd.flush();
-        QCOMPARE(screen(eachStep), shown);
-        QCOMPARE(screen(atEnd), shown);
+        QCOMPARE(eachStep.shownText(), shown);
+        QCOMPARE(atEnd.shownText(), shown);
+        QCOMPARE(atEnd.toPlainText(), shown);
     }
 
+    // An append costs the screen only what arrived; the pane keeps no undo
+    // history.
     void appendsDoNotResetTheScreen()
     {
         PaneEdit pane;
-        pane.pane().append("first\r\n");
+        pane.pane().append(QByteArray("first\r\n").repeated(1000));
         pane.flush();
-        int changes = 0;
-        int largestRemoval = 0;
-        connect(pane.document(), &QTextDocument::contentsChange, this, [&](int, int removed, int) {
-            ++changes;
-            largestRemoval = std::max(largestRemoval, removed);
-        });
+        const qint64 scanned = pane.layout().scanned();
         pane.pane().append("second");
         pane.flush();
-        QVERIFY(changes > 0);
-        QCOMPARE(largestRemoval, 0);
-        QCOMPARE(pane.document()->firstBlock().text(), QStringLiteral("first"));
-        QVERIFY(!pane.isUndoRedoEnabled());
+        QVERIFY2(pane.layout().scanned() - scanned <= 7, qPrintable(QString::number(pane.layout().scanned() - scanned)));
+        QCOMPARE(pane.shownRow(0), QStringLiteral("first"));
+        QCOMPARE(pane.shownRow(pane.layout().rowCount() - 1), QStringLiteral("second"));
+
+        pane.setCaretPosition(pane.pane().length());
+        typeCharacter(pane, u'z');
+        QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(pane.pane().text().endsWith("secondz"));
     }
 
     // Random traffic and user edits, the screen catching up at random
-    // moments: it always shows the text as it stands, also when the user
-    // edited a screen that the text had already moved on from.
+    // moments: it always shows the text as it stands.
     void screenFollowsRandomTraffic_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -137,56 +162,92 @@ private slots:
                 if (rng.bounded(10) == 0)
                     pane.pane().setText("fresh\r\n");
             } else {
-                QTextCursor c = pane.textCursor();
-                c.setPosition(rng.bounded(pane.document()->characterCount()));
-                if (kind == 20 && !c.atEnd())
-                    c.deleteChar();
+                pane.setCaretPosition(rng.bounded(int(pane.pane().length()) + 1));
+                if (kind == 20)
+                    QTest::keyClick(&pane, Qt::Key_Delete);
+                else if (rng.bounded(3) == 0)
+                    QTest::keyClick(&pane, Qt::Key_Return);
                 else
-                    c.insertText(rng.bounded(3) == 0 ? QStringLiteral("\n") : QStringLiteral("k\u240D"));
+                    pane.insertPlainText(QStringLiteral("k\u240D"));
             }
             if (rng.bounded(4) == 0) {
                 pane.flush();
-                QCOMPARE(screen(pane), shownFor(pane.pane().text()));
+                QCOMPARE(pane.shownText(), shownFor(pane.pane().text()));
             }
         }
         pane.flush();
-        QCOMPARE(screen(pane), shownFor(pane.pane().text()));
+        QCOMPARE(pane.shownText(), shownFor(pane.pane().text()));
     }
 
-    // A long pane shows its last lines; the text stays whole and the screen
-    // keeps following it.
+    // A long pane shows its last lines, and the text can be scrolled back to
+    // its start; the text stays whole.
     void longPaneShowsItsEnd()
     {
-        PaneEdit pane;
+        ShownPane shown;
+        PaneEdit &pane = *shown.pane;
         for (int i = 0; i < 30; ++i) {
             pane.pane().append(QByteArray("line\r\n").repeated(1000));
             pane.flush();
         }
         QCOMPARE(pane.pane().length(), 6 * 30000);
-        QCOMPARE(pane.document()->blockCount(), PaneEdit::maxShownLines);
         pane.pane().append("end\r");
         pane.pane().removeLast();
         pane.pane().append("!");
         pane.flush();
-        QVERIFY(shownFor(pane.pane().text()).endsWith(screen(pane)));
-        QCOMPARE(pane.document()->lastBlock().text(), QStringLiteral("end!"));
+        QCOMPARE(pane.layout().rowCount(), qint64(30001));
+        QCOMPARE(pane.firstShownRow() + pane.shownRows(), pane.layout().rowCount());
+        QCOMPARE(pane.shownRow(pane.layout().rowCount() - 1), QStringLiteral("end!"));
+        pane.verticalScrollBar()->setValue(0);
+        QCOMPARE(pane.shownRow(pane.firstShownRow()), QStringLiteral("line"));
         // Whole-text changes show the end too.
         pane.pane().setText(QByteArray("x\r\n").repeated(50000));
         pane.flush();
-        QCOMPARE(pane.document()->blockCount(), PaneEdit::maxShownLines);
-        QVERIFY(shownFor(pane.pane().text()).endsWith(screen(pane)));
+        QCOMPARE(pane.firstShownRow() + pane.shownRows(), pane.layout().rowCount());
+        QCOMPARE(pane.shownText(), shownFor(pane.pane().text()));
+    }
+
+    // Scrolled back, the view stays on the text it shows while more arrives,
+    // and while the start of the text is cut away; brought down to the end,
+    // it follows the end again.
+    void scrolledBackViewStaysPut()
+    {
+        ShownPane shown(10, 5);
+        PaneEdit &pane = *shown.pane;
+        for (int i = 0; i < 100; ++i)
+            pane.pane().append(QByteArray::number(i) + "\r\n");
+        pane.flush();
+        QCOMPARE(pane.shownRow(pane.firstShownRow()), QStringLiteral("96"));
+        pane.verticalScrollBar()->setValue(50);
+        QCOMPARE(pane.shownRow(pane.firstShownRow()), QStringLiteral("50"));
+        for (int i = 100; i < 200; ++i) {
+            pane.pane().append(QByteArray::number(i) + "\r\n");
+            pane.pane().moveCaretToEnd();
+            pane.flush();
+        }
+        QCOMPARE(pane.shownRow(pane.firstShownRow()), QStringLiteral("50"));
+        QCOMPARE(pane.caretPosition(), pane.pane().length());
+        pane.pane().cutFront(pane.pane().text().indexOf("40\r\n"));
+        pane.flush();
+        QCOMPARE(pane.shownRow(pane.firstShownRow()), QStringLiteral("50"));
+        pane.pane().cutFront(pane.pane().text().indexOf("60\r\n"));
+        pane.flush();
+        QCOMPARE(pane.shownRow(pane.firstShownRow()), QStringLiteral("60"));
+        pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+        pane.pane().append("200\r\n");
+        pane.flush();
+        QCOMPARE(pane.shownRow(pane.firstShownRow() + pane.shownRows() - 2), QStringLiteral("200"));
     }
 
     void userEditsReachTheText_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<int>("caret");       // screen position, -1 = end
+        QTest::addColumn<int>("caret");       // position in the text, -1 = end
         QTest::addColumn<QString>("keys");    // typed; "\b" = Backspace, "\x7f" = Delete
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("typing at the end") << QByteArray("AB\r\nC") << -1 << QStringLiteral("xy")
                                            << QByteArray("AB\r\nCxy");
         QTest::newRow("Enter is CR LF") << QByteArray("AB") << -1 << QStringLiteral("\r") << QByteArray("AB\r\n");
-        QTest::newRow("Backspace over a line break") << QByteArray("AB\r\nC") << 3 << QStringLiteral("\b")
+        QTest::newRow("Backspace over a line break") << QByteArray("AB\r\nC") << 4 << QStringLiteral("\b")
                                                      << QByteArray("ABC");
         QTest::newRow("typing in an earlier line") << QByteArray("AB\r\nCD\r\nEF") << 1 << QStringLiteral("z")
                                                    << QByteArray("AzB\r\nCD\r\nEF");
@@ -196,6 +257,8 @@ private slots:
                                                     << QByteArray("A?");
         QTest::newRow("Delete before a line break") << QByteArray("AB\r\nC") << 2 << QStringLiteral("\x7f")
                                                     << QByteArray("ABC");
+        QTest::newRow("caret inside a pair stands before it") << QByteArray("AB\r\nC") << 3 << QStringLiteral("z")
+                                                              << QByteArray("ABz\r\nC");
     }
     void userEditsReachTheText()
     {
@@ -206,9 +269,7 @@ private slots:
         PaneEdit pane;
         pane.pane().setText(text);
         pane.flush();
-        QTextCursor c = pane.textCursor();
-        c.setPosition(caret < 0 ? pane.document()->characterCount() - 1 : caret);
-        pane.setTextCursor(c);
+        pane.setCaretPosition(caret < 0 ? text.size() : caret);
         for (const QChar ch : keys) {
             if (ch == u'\b')
                 QTest::keyClick(&pane, Qt::Key_Backspace);
@@ -220,7 +281,7 @@ private slots:
                 typeCharacter(pane, ch);
         }
         QCOMPARE(pane.pane().text(), after);
-        QCOMPARE(screen(pane), shownFor(after));
+        QCOMPARE(pane.shownText(), shownFor(after));
         // Counting sees the edit.
         PaneText fresh;
         fresh.setText(after);
@@ -228,7 +289,7 @@ private slots:
         // Traffic after the edit lands after it.
         pane.pane().append("\r\nok");
         pane.flush();
-        QCOMPARE(screen(pane), shownFor(after + "\r\nok"));
+        QCOMPARE(pane.shownText(), shownFor(after + "\r\nok"));
     }
 
     void pasteAndSelectAllDelete()
@@ -236,13 +297,104 @@ private slots:
         PaneEdit pane;
         pane.pane().setText("one\r\n");
         pane.flush();
-        pane.moveCursor(QTextCursor::End);
+        pane.setCaretPosition(pane.pane().length());
         pane.insertPlainText(QStringLiteral("two\nthree"));
         QCOMPARE(pane.pane().text(), QByteArray("one\r\ntwo\r\nthree"));
         pane.selectAll();
         QTest::keyClick(&pane, Qt::Key_Delete);
         QCOMPARE(pane.pane().text(), QByteArray());
         QCOMPARE(pane.pane().lineCount(42), 1);
+    }
+
+    // Selecting with the keyboard and the mouse, and copying: the clipboard
+    // gets the text as shown, a line break as a new line; pasting it back
+    // gives the same bytes.
+    void selectAndCopy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("copied");
+        QTest::newRow("shift and arrows over a pair") << QStringLiteral("keys") << QByteArray("C\r\nD");
+        QTest::newRow("mouse drag") << QStringLiteral("drag") << QByteArray("BC\r\nDE");
+        QTest::newRow("double click on a word") << QStringLiteral("word") << QByteArray("DEF");
+        QTest::newRow("select all") << QStringLiteral("all") << QByteArray("ABC\r\nDEF\x01");
+    }
+    void selectAndCopy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, copied);
+        ShownPane shown;
+        PaneEdit &pane = *shown.pane;
+        pane.pane().setText("ABC\r\nDEF\x01");
+        pane.flush();
+        if (how == u"keys") {
+            pane.setCaretPosition(2);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(&pane, Qt::Key_Right, Qt::ShiftModifier);
+        } else if (how == u"drag") {
+            QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, shown.cellAt(0, 1));
+            QTest::mouseMove(pane.viewport(), shown.cellAt(1, 2));
+            QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, shown.cellAt(1, 2));
+        } else if (how == u"word") {
+            QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, shown.cellAt(1, 1));
+        } else {
+            QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+        }
+        QCOMPARE(pane.selectedBytes(), copied);
+        QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), shownFor(copied));
+        pane.setCaretPosition(pane.pane().length());
+        QTest::keyClick(&pane, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pane.pane().text(), QByteArray("ABC\r\nDEF\x01") + copied);
+    }
+
+    // The caret moves over the grid: a CR LF pair is one step, Home and End
+    // keep to the row, Up and Down keep the column.
+    void caretMoves_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("to");
+        // "abcdefghijklmno" CR LF "xy": rows "abcdefghij", "klmno", "xy".
+        QTest::newRow("right over a pair") << 15 << int(Qt::Key_Right) << 0 << 17;
+        QTest::newRow("left over a pair") << 17 << int(Qt::Key_Left) << 0 << 15;
+        QTest::newRow("home of a wrapped row") << 13 << int(Qt::Key_Home) << 0 << 10;
+        QTest::newRow("end of the first row") << 3 << int(Qt::Key_End) << 0 << 10;
+        QTest::newRow("end of a line") << 12 << int(Qt::Key_End) << 0 << 15;
+        QTest::newRow("down keeps the column") << 3 << int(Qt::Key_Down) << 0 << 13;
+        QTest::newRow("down onto a short row") << 13 << int(Qt::Key_Down) << 0 << 19;
+        QTest::newRow("up from the last row") << 18 << int(Qt::Key_Up) << 0 << 11;
+        QTest::newRow("start of the text") << 18 << int(Qt::Key_Home) << int(Qt::ControlModifier) << 0;
+        QTest::newRow("end of the text") << 2 << int(Qt::Key_End) << int(Qt::ControlModifier) << 19;
+    }
+    void caretMoves()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, to);
+        ShownPane shown(10, 5);
+        PaneEdit &pane = *shown.pane;
+        QCOMPARE(pane.layout().columns(), 10);
+        pane.pane().setText("abcdefghijklmno\r\nxy");
+        pane.flush();
+        pane.setCaretPosition(from);
+        QTest::keyClick(&pane, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(pane.caretPosition(), qsizetype(to));
+        QVERIFY(!pane.hasSelection());
+    }
+
+    // A click places the caret at the cell under the mouse.
+    void clickPlacesTheCaret()
+    {
+        ShownPane shown(10, 5);
+        PaneEdit &pane = *shown.pane;
+        pane.pane().setText("abcdefghijklmno\r\nxy");
+        pane.flush();
+        QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, shown.cellAt(1, 3));
+        QCOMPARE(pane.caretPosition(), qsizetype(13));
+        QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, shown.cellAt(2, 8));
+        QCOMPARE(pane.caretPosition(), qsizetype(19));
     }
 
     // A key that produces a character goes to the handler first, which
@@ -269,7 +421,7 @@ private slots:
         PaneEdit pane;
         pane.pane().setText("ab");
         pane.flush();
-        pane.moveCursor(QTextCursor::End);
+        pane.setCaretPosition(2);
         QList<int> codes;
         pane.setKeyHandler([&](int c) {
             codes.append(c);
