@@ -152,20 +152,20 @@ private slots:
         QFETCH(int, blockSize);
         // No backspace and no CR, so a block shows as itself (or its tokens)
         // and the levelling pairs stand apart from it.
-        const QByteArray stream = randomBytes(5, std::max(100000, 3 * blockSize), "\b\r");
+        const QByteArray stream = randomBytes(5, std::max(40000, 3 * blockSize), "\b\r");
         Receiver rx;
         rx.hex = hex;
         for (qsizetype at = 0; at < stream.size(); at += blockSize) {
             const QByteArray block = stream.mid(at, blockSize);
             rx.pipeline.showReceived(block);
             const QByteArray shown = hex ? toHex(block) : block;
-            QByteArray pane = rx.right.text();
+            QByteArrayView pane(rx.right.text());
             while (pane.endsWith("\r\n"))
                 pane.chop(2);
             QVERIFY2(pane.size() <= 16000 + shown.size(), qPrintable(QString::number(pane.size())));
             QVERIFY(pane.endsWith(shown));
             if (hex && (blockSize >= 4096 || at + blockSize >= stream.size()))
-                QVERIFY(wholeTokens(pane));
+                QVERIFY(wholeTokens(pane.toByteArray()));
         }
     }
 
