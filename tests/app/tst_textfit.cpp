@@ -4,12 +4,9 @@
 // of its control that is on screen.
 #include "app/ui/frmterminal.h"
 #include "app/ui/statuspanel.h"
-#include "app/ui/terminalapp.h"
 #include "base/settingsstore.h"
 #include "display/ui/frmhexwarning.h"
-#include "fakeclock.h"
-#include "fakeport.h"
-#include "scriptedprompts.h"
+#include "startedprogram.h"
 #include "transfer/ui/frmcancelsend.h"
 
 #include <QAction>
@@ -22,9 +19,7 @@
 #include <QRadioButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 
 namespace {
 
@@ -126,16 +121,22 @@ private:
         expect(l, labelTextArea(l), flags, panel ? panel->shownText() : l->text(), visibleRect(l, m_window));
     }
 
-    void pushButton(const QPushButton *b)
+    // Where the style puts a button's caption.
+    static QRect captionArea(const QAbstractButton *b, QStyle::SubElement contentsElement)
     {
-        if (b->text().isEmpty())
-            return;
         QStyleOptionButton opt;
         opt.initFrom(b);
         opt.text = b->text();
         opt.icon = b->icon();
         opt.iconSize = b->iconSize();
-        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        return b->style()->subElementRect(contentsElement, &opt, b);
+    }
+
+    void pushButton(const QPushButton *b)
+    {
+        if (b->text().isEmpty())
+            return;
+        const QRect contents = captionArea(b, QStyle::SE_PushButtonContents);
         int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
         if (b->inherits("WrappingButton"))
             flags |= Qt::TextWordWrap;
@@ -144,12 +145,7 @@ private:
 
     void option(const QAbstractButton *b, QStyle::SubElement contentsElement)
     {
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = b->text();
-        opt.icon = b->icon();
-        opt.iconSize = b->iconSize();
-        const QRect contents = b->style()->subElementRect(contentsElement, &opt, b);
+        const QRect contents = captionArea(b, contentsElement);
         const int flags =
             int(QStyle::visualAlignment(b->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextShowMnemonic;
         expect(b, contents, flags, b->text(), contents & visibleRect(b, m_window));
@@ -204,35 +200,16 @@ QStringList misfitsOf(QWidget *window)
     return Walk(window).misfits();
 }
 
-struct Program
+// Walks the modal window that a menu item of the program opens.
+QStringList misfitsOfModal(StartedProgram &p, const char *item)
 {
-    FakePort port;
-    FakeClock clock;
-    ScriptedPrompts prompts;
-    TerminalApp app{port, clock, prompts};
-
-    Program() { app.startUp(); }
-
-    // Triggers a menu item that opens a modal window, walks that window
-    // while it is open, then closes it.
-    QStringList misfitsOfModal(const char *item)
-    {
-        QStringList found;
-        bool walked = false;
-        QTimer::singleShot(0, [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
-            found = misfitsOf(dialog);
-            walked = true;
-            dialog->close();
-        });
-        app.window()->menuItem(QLatin1String(item))->trigger();
-        if (!walked)
-            found << QStringLiteral("%1 opened no modal window").arg(QLatin1String(item));
-        return found;
-    }
-};
+    QStringList found;
+    const bool opened = whileModalOpen([&] { p.app.window()->menuItem(QLatin1String(item))->trigger(); },
+                                       [&](QWidget *window) { found = misfitsOf(window); });
+    if (!opened)
+        found << QStringLiteral("%1 opened no modal window").arg(QLatin1String(item));
+    return found;
+}
 
 } // namespace
 
@@ -265,21 +242,21 @@ private slots:
         QFETCH(QString, window);
         QStringList misfits;
         if (window.startsWith(QLatin1String("frmTerminal"))) {
-            Program p;
+            StartedProgram p;
             if (window.endsWith(QLatin1String("long status")))
                 p.app.window()->statusPanel(QStringLiteral("Status"))
                     ->setText(QStringLiteral("Port /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
                                              "cannot be opened: the device is in use by another program"));
             misfits = misfitsOf(p.app.window());
         } else if (window == QLatin1String("frmSplash1")) {
-            Program p;
+            StartedProgram p;
             misfits = misfitsOf(p.app.splash());
         } else if (window == QLatin1String("frmCommandEdit")) {
-            Program p;
-            misfits = p.misfitsOfModal("mnuCmdEdit");
+            StartedProgram p;
+            misfits = misfitsOfModal(p, "mnuCmdEdit");
         } else if (window == QLatin1String("frmProperties")) {
-            Program p;
-            misfits = p.misfitsOfModal("mnuProperties");
+            StartedProgram p;
+            misfits = misfitsOfModal(p, "mnuProperties");
         } else if (window == QLatin1String("frmHexWarning")) {
             frmHexWarning w;
             misfits = misfitsOf(&w);
@@ -293,7 +270,7 @@ private slots:
             w.setProgress(98765432, 123456789, 11520);
             misfits = Walk(&w).misfits();
             // A path shortened to fit keeps the file's name.
-            QVERIFY(w.findChild<QLabel *>(QStringLiteral("Label1"))->text().endsWith(QLatin1String("channels.txt")));
+            QVERIFY(w.findChild<QLabel *>(QStringLiteral("Label1"))->text().endsWith(QFileInfo(path).fileName()));
         }
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QLatin1Char('\n'))));
     }

@@ -8,18 +8,14 @@
 // window it manages.
 #include "app/ui/frmterminal.h"
 #include "app/ui/qtprompts.h"
-#include "app/ui/terminalapp.h"
 #include "display/ui/frmhexwarning.h"
-#include "fakeclock.h"
-#include "fakeport.h"
-#include "scriptedprompts.h"
+#include "startedprogram.h"
 #include "transfer/ui/frmcancelsend.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <tuple>
@@ -160,28 +156,12 @@ QStringList faults(const Frame &f, Kind kind)
     return out;
 }
 
-struct Program
-{
-    FakePort port;
-    FakeClock clock;
-    ScriptedPrompts prompts;
-    TerminalApp app{port, clock, prompts};
-    Program() { app.startUp(); }
-};
-
-// Runs open(), which shows a modal window and waits for it, and reads the
-// frame of that window while it is open; then closes it.
+// Reads the frame of the modal window that open() shows.
 QStringList faultsOfModal(const std::function<void()> &open, Kind kind)
 {
-    QStringList found{QStringLiteral("no modal window opened")};
-    QTimer::singleShot(0, [&] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w)
-            return;
-        found = faults(readFrame(w), kind);
-        w->close();
-    });
-    open();
+    QStringList found;
+    if (!whileModalOpen(open, [&](QWidget *window) { found = faults(readFrame(window), kind); }))
+        found << QStringLiteral("no modal window opened");
     return found;
 }
 
@@ -224,18 +204,18 @@ private slots:
         QFETCH(QString, window);
         QStringList found;
         if (window == QLatin1String("frmTerminal")) {
-            Program p;
+            StartedProgram p;
             found = faultsOfShown(p.app.window(), Kind::Fixed);
         } else if (window == QLatin1String("frmSplash1")) {
-            Program p;
+            StartedProgram p;
             found = faultsOfShown(p.app.splash(), Kind::Splash);
         } else if (window == QLatin1String("frmProperties")) {
-            Program p;
+            StartedProgram p;
             p.app.window()->show();
             found = faultsOfModal([&] { p.app.window()->menuItem(QStringLiteral("mnuProperties"))->trigger(); },
                                   Kind::Fixed);
         } else if (window == QLatin1String("frmCommandEdit")) {
-            Program p;
+            StartedProgram p;
             p.app.window()->show();
             found = faultsOfModal([&] { p.app.window()->menuItem(QStringLiteral("mnuCmdEdit"))->trigger(); },
                                   Kind::Sizable);
@@ -249,7 +229,7 @@ private slots:
             w.finishSend();
         } else {
             // The boxes of the real prompts, over the main window.
-            Program p;
+            StartedProgram p;
             p.app.window()->show();
             QtPrompts prompts;
             prompts.setParentWindow(p.app.window());
