@@ -269,8 +269,14 @@ private slots:
             w.startSend(path, 123456789);
             w.setProgress(98765432, 123456789, 11520);
             misfits = Walk(&w).misfits();
-            // A path shortened to fit keeps the file's name.
-            QVERIFY(w.findChild<QLabel *>(QStringLiteral("Label1"))->text().endsWith(QFileInfo(path).fileName()));
+            // A path is shortened in the middle only when it does not fit.
+            const QString shown = w.findChild<QLabel *>(QStringLiteral("Label1"))->text();
+            if (path.size() < 40) {
+                QCOMPARE(shown, QStringLiteral("Transmitting Text File - ") + path);
+            } else {
+                QVERIFY2(shown.startsWith(QLatin1String("Transmitting Text File - /home/operator/")), qPrintable(shown));
+                QVERIFY2(shown.endsWith(QLatin1String("all-channels.txt")), qPrintable(shown));
+            }
         }
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QLatin1Char('\n'))));
     }

@@ -74,18 +74,20 @@ QSize sizeHint(const QString &hints, const char *which)
     return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
 }
 
+// The actions openbox allows on the window; empty until openbox manages it.
+QString allowedActions(const QWidget *window)
+{
+    const QString actions =
+        xprop({QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    return actions.contains(QLatin1String("_NET_WM_ACTION_")) ? actions : QString();
+}
+
 // Waits until openbox manages the window, then reads its properties.
 Frame readFrame(QWidget *window)
 {
     const QString id = QString::number(window->winId());
     QString actions;
-    const bool managed = QTest::qWaitFor(
-        [&] {
-            actions = xprop({QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-            return actions.contains(QLatin1String("_NET_WM_ACTION_"));
-        },
-        10000);
-    if (!managed)
+    if (!QTest::qWaitFor([&] { return !(actions = allowedActions(window)).isEmpty(); }, 10000))
         qWarning("openbox has not taken the window %s", qPrintable(window->objectName()));
     Frame f;
     static const QRegularExpression action(QStringLiteral("_NET_WM_ACTION_(\\w+)"));
@@ -184,11 +186,18 @@ private slots:
         QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        // The window manager has taken the screen.
+        // A window mapped while openbox is still starting up may be passed
+        // over: a first window is shown again until openbox takes it.
+        QWidget first;
         QVERIFY(QTest::qWaitFor(
-            [] { return xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(
-                         QLatin1String("window id")); },
-            10000));
+            [&] {
+                first.show();
+                if (QTest::qWaitFor([&] { return !allowedActions(&first).isEmpty(); }, 2000))
+                    return true;
+                first.hide();
+                return false;
+            },
+            30000));
     }
 
     void framesFitTheirWindows_data()
