@@ -4,7 +4,7 @@
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/terminalapp.h"
-#include "display/paneinterfaces.h"
+#include "display/ui/paneedit.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -18,22 +18,13 @@
 
 namespace {
 
-struct RecordingSink : ReceiveSink
-{
-    QByteArray received;
-    void showReceived(const QByteArray &block) override { received += block; }
-};
-
 struct Fixture
 {
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    RecordingSink sink;
     TerminalApp app{port, clock, prompts};
     frmTerminal *w = app.window();
-
-    Fixture() { app.context().receiveSink = &sink; }
 
     QAction *item(const char *name) const { return w->menuItem(QLatin1String(name)); }
     QAction *button(const char *key) const { return w->toolbarButton(QLatin1String(key)); }
@@ -76,8 +67,8 @@ private slots:
     void startUpShowsTheSplashThenTheClosedWindow()
     {
         Fixture f;
-        f.port.setDtrEnable(true);
-        f.port.setBreak(true);
+        QVERIFY(f.port.setDtrEnable(true));
+        QVERIFY(f.port.setBreak(true));
         const qint64 t0 = f.clock.nowMs();
         f.app.startUp();
         QVERIFY(!f.clock.waits.isEmpty());
@@ -111,7 +102,7 @@ private slots:
         f.app.startUp();
         QCOMPARE(f.port.settings(), QStringLiteral("19200,e,7,1"));
         QCOMPARE(f.port.commPort(), 16);
-        QVERIFY(f.app.context().echoEnabled);
+        QVERIFY(f.app.options().echoEnabled);
         QVERIFY(!f.port.portOpen());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
         openSettingsStore()->clear();
@@ -173,7 +164,7 @@ private slots:
         frmTerminal w;
         QString got;
         for (const QString &k : {QStringLiteral("Properties"), QStringLiteral("Clear Display")})
-            w.setToolbarHandler(k, [&got, k] { got = k; });
+            QObject::connect(w.toolbarButton(k), &QAction::triggered, [&got, k] { got = k; });
         w.toolbarClick(key);
         QCOMPARE(got, ran);
     }
@@ -189,7 +180,7 @@ private slots:
         QFETCH(QString, control);
         Fixture f;
         f.app.startUp();
-        f.port.setSettings(QStringLiteral("19200,E,7,1"));
+        QVERIFY(f.port.setSettings(QStringLiteral("19200,E,7,1")));
         if (control == QLatin1String("mnuOpen"))
             f.item("mnuOpen")->trigger();
         else
@@ -372,7 +363,7 @@ private slots:
         f.port.receive("before ");
         f.port.raise(1009);
         f.deliver();
-        QCOMPARE(f.sink.received, QByteArray("before during the box"));
+        QCOMPARE(f.w->txtTerm()->pane().text(), QByteArray("before during the box"));
         QCOMPARE(f.prompts.messages().size(), 1);
     }
 
@@ -405,7 +396,7 @@ private slots:
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
-        f.port.output("queued");
+        QVERIFY(f.port.output("queued"));
         const qint64 t0 = f.clock.nowMs();
         f.clock.at(t0 + 9000, [&] { f.port.drain(); });
         QVERIFY(f.app.shutdown());
@@ -432,7 +423,7 @@ private slots:
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
-        f.port.output("stuck");
+        QVERIFY(f.port.output("stuck"));
         QList<qint64> askedAt;
         const qint64 t0 = f.clock.nowMs();
         f.prompts.onQuestion = [&](const Q &) { askedAt << f.clock.nowMs() - t0; };
@@ -460,7 +451,7 @@ private slots:
         f.w->show();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
-        f.port.output("x");
+        QVERIFY(f.port.output("x"));
         f.prompts.answers << Prompts::Answer::Abort;
         QVERIFY(!f.w->close());
         QVERIFY(f.w->isVisible());

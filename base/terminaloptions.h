@@ -1,0 +1,10 @@
+#pragma once
+
+// The program-wide options that one part sets and others read. The start-up
+// owns the one value and hands it to the parts by reference.
+struct TerminalOptions
+{
+    // Whether a key typed while the port is closed stays in the left pane.
+    // Set by the port properties, read by key handling.
+    bool echoEnabled = false;
+};
