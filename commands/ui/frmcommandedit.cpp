@@ -108,8 +108,6 @@ frmCommandEdit::frmCommandEdit(CommandTable &table, Prompts &prompts, QWidget *p
         b.hexId->installEventFilter(this);
         b.delayId->installEventFilter(this);
     }
-    connect(findChild<QPushButton *>(QStringLiteral("RestoreSaved")), &QPushButton::clicked, this,
-            &frmCommandEdit::restoreSaved);
 
     load();
 }
@@ -162,6 +160,7 @@ void frmCommandEdit::buildControls()
     auto *restore = place(new WrappingButton(QStringLiteral("Restore Saved Commands"), this), "RestoreSaved",
                           QRect(319, 296, 65, 57));
     restore->shrinkTextToFit(6);
+    connect(restore, &QPushButton::clicked, this, &frmCommandEdit::restoreSaved);
 
     // The index boxes only show the selection.
     p.index->setReadOnly(true);

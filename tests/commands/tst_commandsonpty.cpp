@@ -2,11 +2,12 @@
 // and RELEASE commands, with their pauses, through the program's serial port
 // to the far end of a pseudo-terminal.
 
-#include "app/appcontext.h"
+#include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
 #include "commandfiles.h"
 #include "commands/ui/commandcontroller.h"
+#include "display/paneinterfaces.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
 #include "serial/portfactory.h"
@@ -107,12 +108,12 @@ private slots:
         SystemClock clock;
         ScriptedPrompts prompts;
         const auto port = createSerialComm();
-        AppContext ctx;
-        ctx.port = port.get();
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
         frmTerminal window;
-        auto *commands = new CommandController(&window, ctx);
+        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
+        struct : SentRenderer {
+            void renderSent(const QByteArray &) override {}
+        } panes;
+        auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, panes, *connection, &window);
         commands->startUp();
         QVERIFY(port->setCommPort(1).ok());
         const Result opened = port->setPortOpen(true);
@@ -156,7 +157,7 @@ private slots:
             QVERIFY2(r - a >= releaseAfterMs - 20, qPrintable(times));
         }
         QVERIFY(!tx->isDown());
-        port->setPortOpen(false);
+        QVERIFY(port->setPortOpen(false));
     }
 };
 
