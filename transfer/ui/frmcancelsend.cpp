@@ -55,7 +55,8 @@ void frmCancelSend::startSend(const QString &path, qint64 total)
 }
 
 // "Transmitting Text File - " and the path, with a path too long for the
-// label's two lines shortened in the middle: the file's name stays in view.
+// label's two lines shortened in the middle, so that its start and its end,
+// where the file's name is, stay in view.
 QString frmCancelSend::labelText(const QString &path) const
 {
     const QString prefix = QStringLiteral("Transmitting Text File - ");
