@@ -3,8 +3,8 @@
 #include <QString>
 
 // The outcome of a call that can fail: success, or a failure with its message
-// text. The caller decides how to show it.
-class Result
+// text. The caller decides how to show it; it may not ignore it.
+class [[nodiscard]] Result
 {
 public:
     Result() = default;

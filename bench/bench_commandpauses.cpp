@@ -13,13 +13,15 @@
 //   - "K": the time from a key typed in the left pane to K's arrival.
 // Usage: bench_commandpauses [--runs N]   (default 200)
 
-#include "app/appcontext.h"
+#include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "app/systemclock.h"
 #include "commands/ui/commandcontroller.h"
 #include "display/ui/displaycontroller.h"
 #include "display/ui/paneedit.h"
 #include "display/paneinterfaces.h"
+#include "transfer/commlog.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
 #include "serial/portfactory.h"
@@ -194,21 +196,22 @@ int main(int argc, char *argv[])
     StampingClock clock;
     ScriptedPrompts prompts;
     const auto port = createSerialComm();
-    AppContext ctx;
-    ctx.port = port.get();
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
+    TerminalOptions options;
+    CommLog log(prompts);
     frmTerminal window;
-    // The display handles typed keys; the write stamps then take the place
-    // of its renderer for the command sender.
-    new DisplayController(&window, ctx);
+    auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
+    // The display handles typed keys; the write stamps take the place of its
+    // renderer for the command sender.
+    new DisplayController(window.displayControls(), *port, prompts, options, log, &window);
     WriteStamps writes;
-    ctx.sentRenderer = &writes;
-    auto *commands = new CommandController(&window, ctx);
+    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, &window);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
     commands->startUp();
-    port->setCommPort(1);
+    if (const Result r = port->setCommPort(1); !r) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.error()));
+        return 1;
+    }
     if (const Result r = port->setPortOpen(true); !r) {
         std::fprintf(stderr, "%s\n", qPrintable(r.error()));
         return 1;
@@ -298,6 +301,6 @@ int main(int argc, char *argv[])
     report("  L", latency);
     std::printf("Latency, key typed in the left pane to its byte at the far end:\n");
     report("  K", keyLatency);
-    port->setPortOpen(false);
+    (void)port->setPortOpen(false);
     return 0;
 }

@@ -3,7 +3,6 @@
 // program spends meanwhile.
 //
 //   bench_filesend [kilobytes]      (default 200)
-#include "app/appcontext.h"
 #include "base/prompts.h"
 #include "app/systemclock.h"
 #include "ptypair.h"
@@ -63,9 +62,12 @@ void run(const char *name, const QString &device, const QString &path, qint64 by
 {
     openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
     auto port = createSerialComm();
-    port->setCommPort(3);
-    port->setSettings(QStringLiteral("%1,n,8,1").arg(baud));
-    if (Result r = port->setPortOpen(true); !r) {
+    Result r = port->setCommPort(3);
+    if (r)
+        r = port->setSettings(QStringLiteral("%1,n,8,1").arg(baud));
+    if (r)
+        r = port->setPortOpen(true);
+    if (!r) {
         std::fprintf(stderr, "%s: %s\n", name, qPrintable(r.error()));
         return;
     }
@@ -75,11 +77,7 @@ void run(const char *name, const QString &device, const QString &path, qint64 by
     CountingClock clock;
     BenchPrompts prompts;
     prompts.path = path;
-    AppContext ctx;
-    ctx.port = port.get();
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    FileSender sender(ctx);
+    FileSender sender(*port, clock, prompts);
 
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
@@ -98,7 +96,7 @@ void run(const char *name, const QString &device, const QString &path, qint64 by
                 static_cast<long long>(clock.waits), double(clock.waits) / elapsed,
                 prompts.messages ? " (with messages)" : "");
     std::fflush(stdout);
-    port->setPortOpen(false);
+    (void)port->setPortOpen(false);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ bool isIdentifier(const QByteArray &id, char c)
 } // namespace
 
 CommandSender::CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts,
-                             SentRenderer *renderer)
+                             SentRenderer &renderer)
     : m_table(table), m_port(port), m_clock(clock), m_prompts(prompts), m_renderer(renderer)
 {
 }
@@ -65,8 +65,8 @@ Result CommandSender::flushAccumulator(double delay)
 {
     waitSeconds(m_clock, delay);
     const Result written = m_port.output(m_outputAccumulator);
-    if (written && m_renderer)
-        m_renderer->renderSent(m_outputAccumulator);
+    if (written)
+        m_renderer.renderSent(m_outputAccumulator);
     m_outputAccumulator.clear();
     return written;
 }

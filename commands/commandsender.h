@@ -27,11 +27,8 @@ class SerialPort;
 class CommandSender
 {
 public:
-    CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts,
-                  SentRenderer *renderer = nullptr);
-
-    // Where written text is shown; none until the panes exist.
-    void setSentRenderer(SentRenderer *renderer) { m_renderer = renderer; }
+    // Written text is shown through renderer.
+    CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts, SentRenderer &renderer);
 
     // The Tx button's mouse-down and mouse-up.
     void mouseDown() { request(CommandKind::Press); }
@@ -70,7 +67,7 @@ private:
     SerialPort &m_port;
     Clock &m_clock;
     Prompts &m_prompts;
-    SentRenderer *m_renderer;
+    SentRenderer &m_renderer;
 
     QByteArray m_outputAccumulator;
     double m_pendingDelay = 0;

@@ -1,12 +1,13 @@
 #include "display/keyboardinput.h"
 
-#include "app/appcontext.h"
 #include "base/prompts.h"
+#include "base/terminaloptions.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "serial/serialport.h"
 
-KeyboardInput::KeyboardInput(AppContext &ctx, PaneRenderer &renderer) : m_ctx(ctx), m_renderer(renderer)
+KeyboardInput::KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer)
+    : m_port(port), m_prompts(prompts), m_options(options), m_renderer(renderer)
 {
 }
 
@@ -16,19 +17,18 @@ bool KeyboardInput::leftPaneKey(int code)
         m_selectAscii();
 
     bool takeIn = true;
-    SerialPort *port = m_ctx.port;
-    if (port && port->portOpen()) {
-        const Result r = port->output(QByteArray(1, char(code)));
+    if (m_port.portOpen()) {
+        const Result r = m_port.output(QByteArray(1, char(code)));
         if (!r.ok()) {
             // Nothing went out: the key is treated as one typed with the port
             // closed, so the pane keeps showing only what was sent.
-            m_ctx.prompts->message(r.error(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
-            takeIn = m_ctx.echoEnabled;
+            m_prompts.message(r.error(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+            takeIn = m_options.echoEnabled;
         }
     } else {
-        m_ctx.prompts->message(QStringLiteral("Please open a port before,\r\ntrying to transmit a key strokes."),
+        m_prompts.message(QStringLiteral("Please open a port before,\r\ntrying to transmit a key strokes."),
                                Prompts::Icon::Warning, Prompts::Buttons::Ok, QStringLiteral("Cannot Transmit"));
-        takeIn = m_ctx.echoEnabled;
+        takeIn = m_options.echoEnabled;
     }
     if (!takeIn)
         m_renderer.leftPane().moveCaretToEnd();

@@ -3,15 +3,17 @@
 #include <QtGlobal>
 #include <functional>
 
-struct AppContext;
 class PaneRenderer;
+class Prompts;
+class SerialPort;
+struct TerminalOptions;
 
 // Keys typed into the panes. A key typed in the left pane goes out on the
 // line at once; one typed in the right pane moves over to the left pane.
 class KeyboardInput
 {
 public:
-    KeyboardInput(AppContext &ctx, PaneRenderer &renderer);
+    KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer);
 
     // Selects the ASCII option and runs the switch to ASCII.
     void setSelectAscii(std::function<void()> select) { m_selectAscii = std::move(select); }
@@ -29,7 +31,9 @@ public:
     static constexpr qsizetype alignAbove = 41;
 
 private:
-    AppContext &m_ctx;
+    SerialPort &m_port;
+    Prompts &m_prompts;
+    const TerminalOptions &m_options;
     PaneRenderer &m_renderer;
     std::function<void()> m_selectAscii;
     std::function<void()> m_focusLeftPane;

@@ -1,18 +1,5 @@
 #include "serial/bufferedport.h"
 
-namespace {
-
-const QString notOpen = QStringLiteral("The port is not open.");
-
-std::optional<bool> closedAnswer(QString *error)
-{
-    if (error)
-        *error = notOpen;
-    return std::nullopt;
-}
-
-} // namespace
-
 BufferedPort::BufferedPort(QObject *parent)
     : SerialPort(parent)
 {
@@ -29,7 +16,7 @@ BufferedPort::BufferedPort(QObject *parent)
 void BufferedPort::configure(const PortProperties &properties)
 {
     if (!m_open)
-        m_props = properties;
+        takeProperties(properties);
 }
 
 Result BufferedPort::setPortOpen(bool open)
@@ -60,112 +47,41 @@ void BufferedPort::shutDown()
     }
 }
 
-Result BufferedPort::change(const std::function<Result(PortProperties &)> &set,
-                            const std::function<Result(const PortProperties &)> &apply)
+Result BufferedPort::applyProperty(Property which, const PortProperties &next)
 {
-    PortProperties next = m_props;
-    if (Result r = set(next); !r)
-        return r;
-    if (m_open && apply) {
-        if (Result r = apply(next); !r)
-            return r;
+    switch (which) {
+    case Property::RThreshold:
+        raiseReceiveIfDue(next.rThreshold());
+        return Result::success();
+    case Property::SThreshold:
+        followOutputLevel(next.sThreshold());
+        return Result::success();
+    default:
+        break;
     }
-    m_props = next;
-    return Result::success();
-}
-
-Result BufferedPort::setCommPort(int number)
-{
-    return change([&](PortProperties &p) { return p.setCommPort(number); });
-}
-
-Result BufferedPort::setSettings(const QString &settings)
-{
-    return change([&](PortProperties &p) { return p.setSettings(settings); },
-                  [this](const PortProperties &p) { return applyLine(p.line()); });
-}
-
-Result BufferedPort::setHandshaking(int value)
-{
-    return change([&](PortProperties &p) { return p.setHandshaking(value); },
-                  [this](const PortProperties &p) { return applyHandshaking(p.handshaking()); });
-}
-
-Result BufferedPort::setDtrEnable(bool on)
-{
-    return change([&](PortProperties &p) { p.dtr = on; return Result::success(); },
-                  [&](const PortProperties &) { return applyDtr(on); });
-}
-
-Result BufferedPort::setRtsEnable(bool on)
-{
-    return change([&](PortProperties &p) { p.rts = on; return Result::success(); },
-                  [&](const PortProperties &) { return applyRts(on); });
-}
-
-Result BufferedPort::setBreak(bool on)
-{
-    return change([&](PortProperties &p) { p.breakOn = on; return Result::success(); },
-                  [&](const PortProperties &) { return applyBreak(on); });
-}
-
-Result BufferedPort::setNullDiscard(bool on)
-{
-    return change([&](PortProperties &p) { p.nullDiscard = on; return Result::success(); });
-}
-
-Result BufferedPort::setParityReplace(const QString &text)
-{
-    return change([&](PortProperties &p) { return p.setParityReplace(text); });
-}
-
-Result BufferedPort::setInputLen(int value)
-{
-    return change([&](PortProperties &p) { return p.setInputLen(value); });
-}
-
-Result BufferedPort::setRThreshold(int value)
-{
-    const Result r = change([&](PortProperties &p) { return p.setRThreshold(value); });
-    raiseReceiveIfDue();
-    return r;
-}
-
-Result BufferedPort::setSThreshold(int value)
-{
-    const Result r = change([&](PortProperties &p) { return p.setSThreshold(value); });
-    outputLevelChanged();
-    return r;
-}
-
-Result BufferedPort::setInputMode(int value)
-{
-    return change([&](PortProperties &p) { return p.setInputMode(value); });
-}
-
-Result BufferedPort::setInBufferSize(int value)
-{
-    return change([&](PortProperties &p) { return p.setInBufferSize(value); });
-}
-
-Result BufferedPort::setOutBufferSize(int value)
-{
-    return change([&](PortProperties &p) { return p.setOutBufferSize(value); });
+    if (!m_open)
+        return Result::success();
+    switch (which) {
+    case Property::Settings: return applyLine(next.line());
+    case Property::Handshaking: return applyHandshaking(next.handshaking());
+    case Property::Dtr: return applyDtr(next.dtr);
+    case Property::Rts: return applyRts(next.rts);
+    case Property::Break: return applyBreak(next.breakOn);
+    default: return Result::success();
+    }
 }
 
 QByteArray BufferedPort::input()
 {
-    const int limit = m_props.inputLen() > 0 ? m_props.inputLen() : maxInputBlock;
+    const int limit = inputLen() > 0 ? inputLen() : maxInputBlock;
     QByteArray out = m_inbox.left(limit);
     m_inbox.remove(0, out.size());
-    raiseReceiveIfDue();
+    raiseReceiveIfDue(rThreshold());
     return out;
 }
 
-Result BufferedPort::output(const QByteArray &data)
+Result BufferedPort::writeData(const QByteArray &data)
 {
-    if (!m_open)
-        return Result::failure(QStringLiteral("Data cannot be written: the port is not open."));
     if (data.isEmpty())
         return Result::success();
     const Result r = writeDevice(data);
@@ -173,42 +89,16 @@ Result BufferedPort::output(const QByteArray &data)
     return r;
 }
 
-std::optional<int> BufferedPort::outBufferCount(QString *error) const
-{
-    if (!m_open) {
-        if (error)
-            *error = notOpen;
-        return std::nullopt;
-    }
-    return deviceOutQueue(error);
-}
-
-std::optional<bool> BufferedPort::cdHolding(QString *error) const
-{
-    return m_open ? deviceLine(ModemLine::Cd, error) : closedAnswer(error);
-}
-
-std::optional<bool> BufferedPort::ctsHolding(QString *error) const
-{
-    return m_open ? deviceLine(ModemLine::Cts, error) : closedAnswer(error);
-}
-
-std::optional<bool> BufferedPort::dsrHolding(QString *error) const
-{
-    return m_open ? deviceLine(ModemLine::Dsr, error) : closedAnswer(error);
-}
-
 void BufferedPort::received(QByteArray bytes)
 {
-    if (m_props.nullDiscard)
+    if (nullDiscard())
         bytes.removeIf([](char c) { return c == 0; });
     m_inbox += bytes;
-    raiseReceiveIfDue();
+    raiseReceiveIfDue(rThreshold());
 }
 
-void BufferedPort::raiseReceiveIfDue()
+void BufferedPort::raiseReceiveIfDue(int threshold)
 {
-    const int threshold = m_props.rThreshold();
     if (threshold < 1 || m_inbox.size() < threshold || m_receivePending || !(m_open || m_lossPending))
         return;
     m_receivePending = true;
@@ -217,12 +107,16 @@ void BufferedPort::raiseReceiveIfDue()
 
 void BufferedPort::outputLevelChanged()
 {
+    followOutputLevel(sThreshold());
+}
+
+void BufferedPort::followOutputLevel(int threshold)
+{
     if (!m_open) {
         m_sendWatch.stop();
         return;
     }
     const int level = deviceOutQueue(nullptr).value_or(0);
-    const int threshold = m_props.sThreshold();
     if (threshold > 0 && m_outLevel >= threshold && level < threshold)
         raiseCommEvent(EvSend);
     m_outLevel = level;
@@ -242,7 +136,7 @@ void BufferedPort::deviceVanished(const QString &message)
     m_lossPending = true;
     m_lossMessage = message;
     m_lossMark = m_inbox.size();
-    raiseReceiveIfDue();
+    raiseReceiveIfDue(rThreshold());
     QMetaObject::invokeMethod(this, &BufferedPort::continueLoss, Qt::QueuedConnection);
 }
 

@@ -4,7 +4,6 @@
 #include "serial/serialport.h"
 
 #include <QTimer>
-#include <functional>
 
 // The part every port device shares: property values, the receive buffer
 // behind input(), and the rules of the receive, send and lost-device
@@ -21,50 +20,19 @@ public:
 
     // Takes every property value at once; only while the port is closed.
     void configure(const PortProperties &properties);
-    const PortProperties &properties() const { return m_props; }
 
     // Most bytes one input() gives while InputLen is 0.
     static constexpr int maxInputBlock = 4096;
 
     bool portOpen() const override { return m_open; }
     Result setPortOpen(bool open) override;
-    int commPort() const override { return m_props.commPort(); }
-    Result setCommPort(int number) override;
-    QString settings() const override { return m_props.line().text(); }
-    Result setSettings(const QString &settings) override;
-    int handshaking() const override { return m_props.handshaking(); }
-    Result setHandshaking(int value) override;
-    bool dtrEnable() const override { return m_props.dtr; }
-    Result setDtrEnable(bool on) override;
-    bool rtsEnable() const override { return m_props.rts; }
-    Result setRtsEnable(bool on) override;
-    bool breakState() const override { return m_props.breakOn; }
-    Result setBreak(bool on) override;
-    bool nullDiscard() const override { return m_props.nullDiscard; }
-    Result setNullDiscard(bool on) override;
-    QString parityReplace() const override { return m_props.parityReplace(); }
-    Result setParityReplace(const QString &text) override;
-    int inputLen() const override { return m_props.inputLen(); }
-    Result setInputLen(int value) override;
-    int rThreshold() const override { return m_props.rThreshold(); }
-    Result setRThreshold(int value) override;
-    int sThreshold() const override { return m_props.sThreshold(); }
-    Result setSThreshold(int value) override;
-    int inputMode() const override { return m_props.inputMode(); }
-    Result setInputMode(int value) override;
-    int inBufferSize() const override { return m_props.inBufferSize(); }
-    Result setInBufferSize(int value) override;
-    int outBufferSize() const override { return m_props.outBufferSize(); }
-    Result setOutBufferSize(int value) override;
     QByteArray input() override;
-    Result output(const QByteArray &data) override;
-    std::optional<int> outBufferCount(QString *error = nullptr) const override;
-    std::optional<bool> cdHolding(QString *error = nullptr) const override;
-    std::optional<bool> ctsHolding(QString *error = nullptr) const override;
-    std::optional<bool> dsrHolding(QString *error = nullptr) const override;
 
 protected:
-    enum class ModemLine { Cd, Cts, Dsr };
+    Result applyProperty(Property which, const PortProperties &next) override;
+    Result writeData(const QByteArray &data) override;
+    std::optional<int> queuedOutput(QString *error) const override { return deviceOutQueue(error); }
+    std::optional<bool> lineState(ModemLine line, QString *error) const override { return deviceLine(line, error); }
 
     // Opens the device and applies every value of properties() to it.
     virtual Result openDevice() = 0;
@@ -91,12 +59,10 @@ protected:
     void shutDown();
 
 private:
-    Result change(const std::function<Result(PortProperties &)> &set,
-                  const std::function<Result(const PortProperties &)> &apply = {});
-    void raiseReceiveIfDue();
+    void raiseReceiveIfDue(int threshold);
+    void followOutputLevel(int threshold);
     void continueLoss();
 
-    PortProperties m_props;
     bool m_open = false;
     QByteArray m_inbox;
     bool m_receivePending = false;

@@ -107,8 +107,9 @@ Result DevicePort::applyLine(const LineSettings &line)
 {
     const auto refuse = [&](const QString &why) {
         m_port.clearError();
+        // Back to the settings in force; the refusal is what gets reported.
         if (line != properties().line())
-            applyLine(properties().line());
+            (void)applyLine(properties().line());
         return Result::failure(QStringLiteral("The device %1 does not accept the settings %2: %3.").arg(m_path, line.text(), why));
     };
     if (!m_port.setBaudRate(line.speed()))

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/result.h"
+#include "serial/portproperties.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The serial communications component. The program only calls it, on the
@@ -44,80 +46,96 @@ public:
     // Flow control values of handshaking().
     enum Handshake { NoHandshaking = 0, XonXoff = 1, RtsCts = 2, RtsXonXoff = 3 };
 
+    // The modem lines the holding queries report.
+    enum class ModemLine { Cd, Cts, Dsr };
+
+    // The properties, each set through the one rule below.
+    enum class Property {
+        CommPort, Settings, Handshaking, Dtr, Rts, Break, NullDiscard, ParityReplace,
+        InputLen, RThreshold, SThreshold, InputMode, InBufferSize, OutBufferSize,
+    };
+
     using QObject::QObject;
     ~SerialPort() override = default;
 
     // Open state. setPortOpen(true) opens the port or fails; false closes it.
+    // Asking for the state the port is already in succeeds and does nothing.
     virtual bool portOpen() const = 0;
     virtual Result setPortOpen(bool open) = 0;
 
-    // Port number, 1 to 16.
-    virtual int commPort() const = 0;
-    virtual Result setCommPort(int number) = 0;
+    // Every property value at once. Each setter below checks its value, hands
+    // the change to applyProperty(), and keeps the new value only when both
+    // succeed; a refused value changes nothing.
+    const PortProperties &properties() const { return m_props; }
+
+    // Port number, 1 to 16. It cannot change while the port is open.
+    int commPort() const { return m_props.commPort(); }
+    Result setCommPort(int number);
 
     // "speed,parity,data,stop", e.g. "9600,N,8,1". Accepted with either case
     // of parity letter, read back with it in lower case: "9600,n,8,1".
-    virtual QString settings() const = 0;
-    virtual Result setSettings(const QString &settings) = 0;
+    QString settings() const { return m_props.line().text(); }
+    Result setSettings(const QString &settings);
 
     // Flow control 0..3 (Handshake).
-    virtual int handshaking() const = 0;
-    virtual Result setHandshaking(int value) = 0;
+    int handshaking() const { return m_props.handshaking(); }
+    Result setHandshaking(int value);
 
-    virtual bool dtrEnable() const = 0;
-    virtual Result setDtrEnable(bool on) = 0;
+    bool dtrEnable() const { return m_props.dtr; }
+    Result setDtrEnable(bool on);
 
-    virtual bool rtsEnable() const = 0;
-    virtual Result setRtsEnable(bool on) = 0;
+    bool rtsEnable() const { return m_props.rts; }
+    Result setRtsEnable(bool on);
 
     // True holds the line in the break state.
-    virtual bool breakState() const = 0;
-    virtual Result setBreak(bool on) = 0;
+    bool breakState() const { return m_props.breakOn; }
+    Result setBreak(bool on);
 
     // True drops received zero bytes.
-    virtual bool nullDiscard() const = 0;
-    virtual Result setNullDiscard(bool on) = 0;
+    bool nullDiscard() const { return m_props.nullDiscard; }
+    Result setNullDiscard(bool on);
 
     // 0 or 1 character standing in for a byte received with a parity error.
-    virtual QString parityReplace() const = 0;
-    virtual Result setParityReplace(const QString &text) = 0;
+    QString parityReplace() const { return m_props.parityReplace(); }
+    Result setParityReplace(const QString &text);
 
     // Most bytes one input() takes; 0 takes all.
-    virtual int inputLen() const = 0;
-    virtual Result setInputLen(int value) = 0;
+    int inputLen() const { return m_props.inputLen(); }
+    Result setInputLen(int value);
 
     // Received bytes that raise the receive notification; 0 raises none.
-    virtual int rThreshold() const = 0;
-    virtual Result setRThreshold(int value) = 0;
+    int rThreshold() const { return m_props.rThreshold(); }
+    Result setRThreshold(int value);
 
     // Output level below which the send notification comes; 0 raises none.
-    virtual int sThreshold() const = 0;
-    virtual Result setSThreshold(int value) = 0;
+    int sThreshold() const { return m_props.sThreshold(); }
+    Result setSThreshold(int value);
 
     // 1: input() gives raw bytes.
-    virtual int inputMode() const = 0;
-    virtual Result setInputMode(int value) = 0;
+    int inputMode() const { return m_props.inputMode(); }
+    Result setInputMode(int value);
 
-    virtual int inBufferSize() const = 0;
-    virtual Result setInBufferSize(int value) = 0;
-    virtual int outBufferSize() const = 0;
-    virtual Result setOutBufferSize(int value) = 0;
+    int inBufferSize() const { return m_props.inBufferSize(); }
+    Result setInBufferSize(int value);
+    int outBufferSize() const { return m_props.outBufferSize(); }
+    Result setOutBufferSize(int value);
 
     // Reads and removes up to inputLen() received bytes (all when 0).
     virtual QByteArray input() = 0;
 
-    // Queues the bytes for sending, one byte per character.
-    virtual Result output(const QByteArray &data) = 0;
+    // Queues the bytes for sending, one byte per character. Fails while the
+    // port is closed.
+    Result output(const QByteArray &data);
 
     // Bytes queued and not yet on the line; nothing when it cannot be read
     // (for example while the port is closed), with the reason in *error.
-    virtual std::optional<int> outBufferCount(QString *error = nullptr) const = 0;
+    std::optional<int> outBufferCount(QString *error = nullptr) const;
 
     // Present state of the modem lines; nothing when the device cannot report
     // it (a pseudo-terminal, a closed port), with the reason in *error.
-    virtual std::optional<bool> cdHolding(QString *error = nullptr) const = 0;
-    virtual std::optional<bool> ctsHolding(QString *error = nullptr) const = 0;
-    virtual std::optional<bool> dsrHolding(QString *error = nullptr) const = 0;
+    std::optional<bool> cdHolding(QString *error = nullptr) const { return holding(ModemLine::Cd, error); }
+    std::optional<bool> ctsHolding(QString *error = nullptr) const { return holding(ModemLine::Cts, error); }
+    std::optional<bool> dsrHolding(QString *error = nullptr) const { return holding(ModemLine::Dsr, error); }
 
     // Code of the notification being delivered.
     int commEvent() const { return m_commEvent; }
@@ -135,6 +153,21 @@ signals:
     void deviceLost(const QString &message);
 
 protected:
+    // The one hook for a property change: next holds every value with the
+    // change made, properties() still the old ones. A port applies the change
+    // to its device here; a failure keeps the old value.
+    virtual Result applyProperty(Property which, const PortProperties &next);
+
+    // Takes every value at once, without applying it; for a device that is
+    // about to open with its owner's values.
+    void takeProperties(const PortProperties &values) { m_props = values; }
+
+    // The open port's side of output(), outBufferCount() and the holding
+    // queries; called only while portOpen().
+    virtual Result writeData(const QByteArray &data) = 0;
+    virtual std::optional<int> queuedOutput(QString *error) const = 0;
+    virtual std::optional<bool> lineState(ModemLine line, QString *error) const = 0;
+
     // Queues one notification for delivery through the event loop.
     void raiseCommEvent(int code);
     // Delivers a notification now; for a port that forwards another port's
@@ -142,5 +175,9 @@ protected:
     void deliver(int code);
 
 private:
+    Result change(Property which, const std::function<Result(PortProperties &)> &set);
+    std::optional<bool> holding(ModemLine line, QString *error) const;
+
+    PortProperties m_props;
     int m_commEvent = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-struct AppContext;
+class Prompts;
+class SerialPort;
 
 // The RS232 menu's line options acting on the port: the buffer numbers, the
 // parity replacement, DTR, break, null discarding and the modem-line queries.
@@ -12,7 +13,7 @@ public:
     enum class Number { InputLen, RThreshold, SThreshold };
     enum class Line { CD, CTS, DSR };
 
-    explicit LineOptions(AppContext &ctx);
+    LineOptions(SerialPort &port, Prompts &prompts);
 
     // Asks for a new value with the present one as default text. An empty
     // answer changes nothing; otherwise the number the answer starts with,
@@ -36,5 +37,6 @@ public:
     void query(Line line);
 
 private:
-    AppContext &m_ctx;
+    SerialPort &m_port;
+    Prompts &m_prompts;
 };

@@ -1,22 +1,25 @@
 #include "settings/propertiesmodel.h"
 
-#include "app/appcontext.h"
 #include "base/portdisplay.h"
 #include "base/result.h"
 #include "serial/serialport.h"
 #include "base/failurereport.h"
 #include "base/settingsstore.h"
+#include "base/terminaloptions.h"
 
-PropertiesModel::PropertiesModel(AppContext &ctx) : m_ctx(ctx) {}
+PropertiesModel::PropertiesModel(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options)
+    : m_port(port), m_prompts(prompts), m_portDisplay(portDisplay), m_options(options)
+{
+}
 
 void PropertiesModel::loadPropertySettings()
 {
-    const SerialPort &port = *m_ctx.port;
+    const SerialPort &port = m_port;
     m_choices.settings = PortSettingsText::parse(port.settings());
     const int index = port.commPort() - 1;
     m_choices.port = index >= 0 && index < PortSettingsText::ports().size() ? index : -1;
     m_choices.flowControl = port.handshaking();
-    m_choices.echo = m_ctx.echoEnabled;
+    m_choices.echo = m_options.echoEnabled;
 }
 
 QString PropertiesModel::settingsText() const
@@ -31,26 +34,32 @@ QString PropertiesModel::settingsText() const
 
 bool PropertiesModel::applyOk()
 {
-    SerialPort &port = *m_ctx.port;
+    SerialPort &port = m_port;
 
     // Echo takes effect at once, whatever happens after.
-    m_ctx.echoEnabled = m_choices.echo;
+    m_options.echoEnabled = m_choices.echo;
 
-    const bool deviceChanged = m_deviceMapStep && m_deviceMapStep(m_choices.port + 1);
+    bool deviceChanged = false;
+    if (m_deviceMapStep) {
+        if (const Result r = m_deviceMapStep(m_choices.port + 1, &deviceChanged); !r) {
+            reportFailure(m_prompts, r.error());
+            return false;
+        }
+    }
     if (!changePortNumber(deviceChanged))
         return false;
 
     FailureRecord failures;
     failures.note(port.setSettings(settingsText()));
-    m_ctx.portDisplay->setSettingsPanel(QStringLiteral("Settings: ") + port.settings());
+    m_portDisplay.setSettingsPanel(QStringLiteral("Settings: ") + port.settings());
     if (failures.failed()) {
-        reportFailure(*m_ctx.prompts, failures.lastError());
+        reportFailure(m_prompts, failures.lastError());
         return false;
     }
 
     failures.note(port.setHandshaking(m_choices.flowControl));
     if (failures.failed()) {
-        reportFailure(*m_ctx.prompts, failures.lastError());
+        reportFailure(m_prompts, failures.lastError());
         return false;
     }
 
@@ -64,7 +73,7 @@ bool PropertiesModel::applyOk()
 // set back and false returned.
 bool PropertiesModel::changePortNumber(bool deviceChanged)
 {
-    SerialPort &port = *m_ctx.port;
+    SerialPort &port = m_port;
     const int oldPort = port.commPort();
     const int newPort = m_choices.port + 1;
     if (newPort == oldPort && !(deviceChanged && port.portOpen()))
@@ -85,23 +94,25 @@ bool PropertiesModel::changePortNumber(bool deviceChanged)
     if (!failures.failed())
         return true;
 
-    reportFailure(*m_ctx.prompts, failures.lastError());
-    port.setCommPort(oldPort);
+    reportFailure(m_prompts, failures.lastError());
+    // The old number was valid, and the port is closed or still on it: taking
+    // it back cannot fail.
+    (void)port.setCommPort(oldPort);
     // A port closed for the move and not opened again must not go on
     // looking open: the whole window shows it closed.
     if (wasOpen && !port.portOpen())
-        m_ctx.portDisplay->showPortClosedDisplay();
+        m_portDisplay.showPortClosedDisplay();
     return false;
 }
 
 // Each write is carried past if it fails; the store reports nothing.
 void PropertiesModel::storeProperties()
 {
-    const SerialPort &port = *m_ctx.port;
+    const SerialPort &port = m_port;
     const std::unique_ptr<QSettings> store = openSettingsStore();
     store->beginGroup(QStringLiteral("Properties"));
     store->setValue(QStringLiteral("Settings"), port.settings());
     store->setValue(QStringLiteral("CommPort"), QString::number(port.commPort()));
     store->setValue(QStringLiteral("Handshaking"), QString::number(port.handshaking()));
-    store->setValue(QStringLiteral("Echo"), m_ctx.echoEnabled ? QStringLiteral("True") : QStringLiteral("False"));
+    store->setValue(QStringLiteral("Echo"), m_options.echoEnabled ? QStringLiteral("True") : QStringLiteral("False"));
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "base/result.h"
 #include "settings/portsettingstext.h"
 
 #include <functional>
 
-struct AppContext;
+class PortDisplay;
+class Prompts;
+class SerialPort;
+struct TerminalOptions;
 
 // What the port properties dialog shows and applies, without the widgets:
 // the user's choices, filled from the port and the echo setting when the
@@ -19,16 +23,17 @@ public:
         bool echo = false;
     };
 
-    explicit PropertiesModel(AppContext &ctx);
+    PropertiesModel(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options);
 
     // Shows the port's open state on the items that follow it directly:
     // the Port Open check mark, Send File and its toolbar button.
     void setOpenItemsView(std::function<void(bool open)> view) { m_openItemsView = std::move(view); }
 
     // Stores the devices chosen for the port numbers. OK runs it before it
-    // touches the port, so that a reopen goes to the chosen device; it
-    // returns whether the device of the given number changed.
-    void setDeviceMapStep(std::function<bool(int number)> step) { m_deviceMapStep = std::move(step); }
+    // touches the port, so that a reopen goes to the chosen device; it sets
+    // whether the device of the given number changed. A failure is reported
+    // and OK stops there, since the port would open the old device.
+    void setDeviceMapStep(std::function<Result(int number, bool *deviceChanged)> step) { m_deviceMapStep = std::move(step); }
 
     // Selects the port's present values and the echo setting.
     void loadPropertySettings();
@@ -50,8 +55,11 @@ private:
     bool changePortNumber(bool deviceChanged);
     void storeProperties();
 
-    AppContext &m_ctx;
+    SerialPort &m_port;
+    Prompts &m_prompts;
+    PortDisplay &m_portDisplay;
+    TerminalOptions &m_options;
     Choices m_choices;
     std::function<void(bool)> m_openItemsView;
-    std::function<bool(int)> m_deviceMapStep;
+    std::function<Result(int, bool *)> m_deviceMapStep;
 };

@@ -1,22 +1,21 @@
 #include "settings/restoreportsettings.h"
 
-#include "app/appcontext.h"
 #include "base/result.h"
 #include "serial/serialport.h"
 #include "base/failurereport.h"
 #include "settings/numbertext.h"
 #include "base/settingsstore.h"
+#include "base/terminaloptions.h"
 
-void restorePortSettings(AppContext &ctx, FailureRecord &load)
+void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &options, FailureRecord &load)
 {
-    SerialPort &port = *ctx.port;
     const std::unique_ptr<QSettings> store = openSettingsStore();
     store->beginGroup(QStringLiteral("Properties"));
 
     auto stopIfFailed = [&] {
         if (!load.failed())
             return false;
-        reportFailure(*ctx.prompts, load.lastError());
+        reportFailure(prompts, load.lastError());
         return true;
     };
 
@@ -46,5 +45,5 @@ void restorePortSettings(AppContext &ctx, FailureRecord &load)
     }
 
     if (const std::optional<bool> echo = NumberText::textToBool(storeText(*store, QStringLiteral("Echo"))))
-        ctx.echoEnabled = *echo;
+        options.echoEnabled = *echo;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 class FailureRecord;
-struct AppContext;
+class Prompts;
+class SerialPort;
+struct TerminalOptions;
 
 // Applies the port settings kept in the store's "Properties" section at
 // start-up: "Settings", "CommPort", "Handshaking" and "Echo", in that order.
 // load holds the failures of the start-up so far. After "Settings", and after
 // "Handshaking", a recorded failure is reported once and ends the restore.
 // The port is not opened.
-void restorePortSettings(AppContext &ctx, FailureRecord &load);
+void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &options, FailureRecord &load);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/appcontext.h"
 #include "base/result.h"
 
 #include <QByteArrayView>
@@ -12,11 +11,11 @@ class Prompts;
 
 // The communications log: a file of the user's choice that received blocks
 // are appended to, as bytes, from Open Log to Close Log.
-class CommLog : public LogControl
+class CommLog
 {
 public:
     explicit CommLog(Prompts &prompts);
-    ~CommLog() override;
+    ~CommLog();
 
     void setStateDisplay(LogStateDisplay *display) { m_display = display; }
 
@@ -25,8 +24,8 @@ public:
     // and leaves no log open.
     void openLog();
 
-    void closeLog() override;
-    bool isLogOpen() const override { return m_file.isOpen(); }
+    void closeLog();
+    bool isLogOpen() const { return m_file.isOpen(); }
 
     // Changes with every log opened, so a writer can tell whether the log it
     // started on is still the one open.

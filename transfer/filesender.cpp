@@ -1,6 +1,5 @@
 #include "transfer/filesender.h"
 
-#include "app/appcontext.h"
 #include "base/clock.h"
 #include "base/prompts.h"
 #include "base/result.h"
@@ -10,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-FileSender::FileSender(AppContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx) {}
+FileSender::FileSender(SerialPort &port, Clock &clock, Prompts &prompts, QObject *parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts)
+{
+}
 
 void FileSender::sendFile()
 {
@@ -30,14 +32,14 @@ void FileSender::sendFile()
 std::optional<QString> FileSender::chooseFile()
 {
     for (;;) {
-        const std::optional<QString> path = m_ctx.prompts->openFile(
+        const std::optional<QString> path = m_prompts.openFile(
             QStringLiteral("Send Text File"), QStringLiteral("Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"));
         if (!path)
             return std::nullopt;
         // Folders do not count.
         if (QFileInfo(*path).isFile())
             return path;
-        m_ctx.prompts->message(*path + QStringLiteral(" not found!"), Prompts::Icon::Warning, Prompts::Buttons::Ok,
+        m_prompts.message(*path + QStringLiteral(" not found!"), Prompts::Icon::Warning, Prompts::Buttons::Ok,
                                applicationTitle());
     }
 }
@@ -51,8 +53,8 @@ void FileSender::send(const QString &path)
         m_sendCancel = false;
         const qint64 total = file.size();
         // A buffer size below 1 would never make progress; send a byte at a time.
-        const qint64 chunkSize = qMax(1, m_ctx.port->outBufferSize());
-        m_startMs = m_ctx.clock->nowMs();
+        const qint64 chunkSize = qMax(1, m_port.outBufferSize());
+        m_startMs = m_clock.nowMs();
         m_lastSent = -1;
         emit sendStarted(path, total);
         reportProgress(0, total, true);
@@ -61,7 +63,7 @@ void FileSender::send(const QString &path)
         // write that fails after it adds no second message for the same loss.
         bool deviceLost = false;
         const QMetaObject::Connection lost =
-            connect(m_ctx.port, &SerialPort::deviceLost, this, [&deviceLost] { deviceLost = true; });
+            connect(&m_port, &SerialPort::deviceLost, this, [&deviceLost] { deviceLost = true; });
 
         FailureRecord failures;
         qint64 position = 0;
@@ -72,7 +74,7 @@ void FileSender::send(const QString &path)
                 failures.fail(file.error() != QFileDevice::NoError ? file.errorString()
                                                                      : QStringLiteral("Input past end of file"));
             else
-                failures.note(m_ctx.port->output(chunk));
+                failures.note(m_port.output(chunk));
             if (failures.failed()) {
                 if (!deviceLost)
                     report(failures.lastError());
@@ -80,7 +82,7 @@ void FileSender::send(const QString &path)
             }
             position += size;
             // A count that cannot be read ends the wait; the next pass reports it.
-            failures.note(waitForOutputDrain(*m_ctx.port, *m_ctx.clock, [&](int queued) {
+            failures.note(waitForOutputDrain(m_port, m_clock, [&](int queued) {
                 reportProgress(position - queued, total, false);
                 return !m_sendCancel;
             }));
@@ -97,7 +99,7 @@ void FileSender::send(const QString &path)
 
 void FileSender::reportProgress(qint64 sent, qint64 total, bool force)
 {
-    const qint64 now = m_ctx.clock->nowMs();
+    const qint64 now = m_clock.nowMs();
     if (sent == m_lastSent || (!force && now - m_lastProgressMs < progressIntervalMs))
         return;
     m_lastSent = sent;
@@ -108,5 +110,5 @@ void FileSender::reportProgress(qint64 sent, qint64 total, bool force)
 
 void FileSender::report(const QString &error)
 {
-    m_ctx.prompts->message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+    m_prompts.message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
 }

@@ -4,7 +4,9 @@
 #include <QString>
 #include <optional>
 
-struct AppContext;
+class Clock;
+class Prompts;
+class SerialPort;
 
 // Send File: writes the bytes of a file the user picks to the open port, in
 // chunks no larger than the port's output buffer, waiting after each chunk
@@ -20,7 +22,7 @@ public:
     // Progress reports during a send are at least this far apart.
     static constexpr int progressIntervalMs = 100;
 
-    explicit FileSender(AppContext &ctx, QObject *parent = nullptr);
+    FileSender(SerialPort &port, Clock &clock, Prompts &prompts, QObject *parent = nullptr);
 
     // The whole command: the file dialog, then the send. Does nothing while a
     // send is already under way.
@@ -48,7 +50,9 @@ private:
     void reportProgress(qint64 sent, qint64 total, bool force);
     void report(const QString &error);
 
-    AppContext &m_ctx;
+    SerialPort &m_port;
+    Clock &m_clock;
+    Prompts &m_prompts;
     bool m_sendCancel = true;
     bool m_busy = false;
     qint64 m_startMs = 0;

@@ -1,6 +1,5 @@
 #include "transfer/modem.h"
 
-#include "app/appcontext.h"
 #include "base/clock.h"
 #include "base/portdisplay.h"
 #include "base/prompts.h"
@@ -8,30 +7,35 @@
 #include "serial/serialport.h"
 #include "transfer/outputdrain.h"
 
-Modem::Modem(AppContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx) {}
+Modem::Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, QObject *parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts), m_portDisplay(portDisplay)
+{
+}
 
 void Modem::dial()
 {
-    const QString number = m_ctx.prompts->input(QStringLiteral("Enter Phone Number:"), QStringLiteral("Dial Number"),
+    const QString number = m_prompts.input(QStringLiteral("Enter Phone Number:"), QStringLiteral("Dial Number"),
                                                  QStringLiteral("#-###-###-####"));
     if (number.isEmpty())
         return;
-    if (!m_ctx.port->portOpen()) {
+    if (!m_port.portOpen()) {
         // The toggle reports its own failure.
-        m_ctx.portDisplay->togglePort();
-        if (!m_ctx.port->portOpen())
+        m_portDisplay.togglePort();
+        if (!m_port.portOpen())
             return;
     }
     emit hangUpEnabledChanged(true);
-    // The number goes out as typed, one byte per character.
-    m_ctx.port->output("ATDT" + number.toLatin1() + "\r\n");
+    // The number goes out as typed, one byte per character. A failed write
+    // is not reported: the port has just been opened or found open, and a
+    // device lost meanwhile has been reported by the port-closed display.
+    (void)m_port.output("ATDT" + number.toLatin1() + "\r\n");
     // Counts from the moment of dialling, also when the toggle has just started it.
-    m_ctx.portDisplay->startConnectTimer();
+    m_portDisplay.startConnectTimer();
 }
 
 void Modem::hangUp()
 {
-    SerialPort &port = *m_ctx.port;
+    SerialPort &port = m_port;
     FailureRecord failures;
     failures.note(port.output("ATH"));
     const bool dtr = port.dtrEnable();
@@ -42,14 +46,14 @@ void Modem::hangUp()
     if (port.portOpen()) {
         // Closing drops what is still queued: let the hang-up command reach
         // the line first. A count that cannot be read just ends the wait.
-        Clock &clock = *m_ctx.clock;
+        Clock &clock = m_clock;
         const qint64 deadline = clock.nowMs() + hangUpDrainLimitMs;
-        waitForOutputDrain(port, clock, [&](int) { return clock.nowMs() < deadline; });
+        (void)waitForOutputDrain(port, clock, [&](int) { return clock.nowMs() < deadline; });
         if (port.portOpen())
             failures.note(port.setPortOpen(false));
     }
     if (failures.failed())
-        m_ctx.prompts->message(failures.lastError(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
-    m_ctx.portDisplay->showPortClosedDisplay();
-    m_ctx.portDisplay->setStatusPanel(QStringLiteral("Status: "));
+        m_prompts.message(failures.lastError(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+    m_portDisplay.showPortClosedDisplay();
+    m_portDisplay.setStatusPanel(QStringLiteral("Status: "));
 }

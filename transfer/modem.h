@@ -2,7 +2,10 @@
 
 #include <QObject>
 
-struct AppContext;
+class Clock;
+class PortDisplay;
+class Prompts;
+class SerialPort;
 
 // Drives a modem on the line with its text commands: Dial sends the tone-dial
 // command for a number the user types, opening the port first when needed;
@@ -13,7 +16,7 @@ class Modem : public QObject
 {
     Q_OBJECT
 public:
-    explicit Modem(AppContext &ctx, QObject *parent = nullptr);
+    Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, QObject *parent = nullptr);
 
     // Longest wait for the hang-up command to leave before the port closes.
     static constexpr int hangUpDrainLimitMs = 1000;
@@ -26,5 +29,8 @@ signals:
     void hangUpEnabledChanged(bool enabled);
 
 private:
-    AppContext &m_ctx;
+    SerialPort &m_port;
+    Clock &m_clock;
+    Prompts &m_prompts;
+    PortDisplay &m_portDisplay;
 };

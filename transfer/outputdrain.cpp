@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 
-Result waitForOutputDrain(SerialPort &port, Clock &clock, const std::function<bool(int queued)> &carryOn)
+Result waitForOutputDrain(SerialPort &port, Clock &clock, const std::function<bool(int queued)> &carryOn,
+                          int *remaining)
 {
     for (;;) {
         QCoreApplication::processEvents();
@@ -13,6 +14,8 @@ Result waitForOutputDrain(SerialPort &port, Clock &clock, const std::function<bo
         const std::optional<int> queued = port.outBufferCount(&error);
         if (!queued)
             return Result::failure(error);
+        if (remaining)
+            *remaining = *queued;
         if (*queued == 0 || !carryOn(*queued))
             return Result::success();
         clock.waitUntil(clock.nowMs() + outputDrainPollMs);

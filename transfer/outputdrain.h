@@ -14,4 +14,6 @@ constexpr int outputDrainPollMs = 2;
 
 // Serves pending events, then reads the port's output count, until the count
 // is 0 or carryOn(count) returns false. Fails when the count cannot be read.
-Result waitForOutputDrain(SerialPort &port, Clock &clock, const std::function<bool(int queued)> &carryOn);
+// *remaining gets the count the wait ended on (0 once drained).
+Result waitForOutputDrain(SerialPort &port, Clock &clock, const std::function<bool(int queued)> &carryOn,
+                          int *remaining = nullptr);

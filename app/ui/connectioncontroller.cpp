@@ -1,42 +1,36 @@
 #include "app/ui/connectioncontroller.h"
 
-#include "app/appcontext.h"
-#include "base/clock.h"
 #include "app/commevents.h"
 #include "app/ui/clickableimage.h"
-#include "app/ui/frmterminal.h"
-#include "base/prompts.h"
+#include "base/clock.h"
+#include "base/failurereport.h"
 #include "serial/serialport.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QTimer>
 
-ConnectionController::ConnectionController(frmTerminal *window, AppContext &ctx)
-    : QObject(window), m_window(window), m_ctx(ctx)
+ConnectionController::ConnectionController(const ConnectionControls &controls, SerialPort &port, Clock &clock,
+                                           Prompts &prompts, QObject *parent)
+    : QObject(parent), m_c(controls), m_port(port), m_clock(clock), m_prompts(prompts)
 {
-    ctx.portDisplay = this;
-    m_window->timer1()->setTimerType(Qt::PreciseTimer);
-    connect(m_window->timer1(), &QTimer::timeout, this, &ConnectionController::connectTimerTick);
-    connect(m_window->timer2(), &QTimer::timeout, this, &ConnectionController::statusTimerTick);
-    connect(m_window->menuItem(QStringLiteral("mnuOpen")), &QAction::triggered, this, &ConnectionController::togglePort);
-    connect(m_window->imgConnected(), &ClickableImage::clicked, this, &ConnectionController::togglePort);
-    connect(m_window->imgNotConnected(), &ClickableImage::clicked, this, &ConnectionController::togglePort);
-    connect(ctx.port, &SerialPort::deviceLost, this, &ConnectionController::onDeviceLost);
+    m_c.timer1->setTimerType(Qt::PreciseTimer);
+    connect(m_c.timer1, &QTimer::timeout, this, &ConnectionController::connectTimerTick);
+    connect(m_c.timer2, &QTimer::timeout, this, &ConnectionController::statusTimerTick);
+    connect(m_c.mnuOpen, &QAction::triggered, this, &ConnectionController::togglePort);
+    connect(m_c.imgConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
+    connect(m_c.imgNotConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
+    connect(&m_port, &SerialPort::deviceLost, this, &ConnectionController::onDeviceLost);
 }
 
 void ConnectionController::togglePort()
 {
-    SerialPort &port = *m_ctx.port;
-    const Result r = port.setPortOpen(!port.portOpen());
+    const Result r = m_port.setPortOpen(!m_port.portOpen());
     if (!r)
-        m_ctx.prompts->message(r.error(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
-    const bool open = port.portOpen();
-    m_window->menuItem(QStringLiteral("mnuOpen"))->setChecked(open);
-    m_window->menuItem(QStringLiteral("mnuSendText"))->setEnabled(open);
-    m_window->toolbarButton(QStringLiteral("TransmitTextFile"))->setEnabled(open);
+        reportFailure(m_prompts, r.error());
+    showOpenItems(m_port.portOpen());
     // The message box above let other handlers run: read the state again.
-    if (port.portOpen()) {
+    if (m_port.portOpen()) {
         showOpenRows(true);
         startConnectTimer();
     } else {
@@ -45,68 +39,78 @@ void ConnectionController::togglePort()
     }
 }
 
+// The Port Open mark and Send File (its toolbar button follows the item).
+void ConnectionController::showOpenItems(bool open)
+{
+    m_c.mnuOpen->setChecked(open);
+    m_c.mnuSendText->setEnabled(open);
+}
+
 void ConnectionController::showOpenRows(bool open)
 {
-    m_window->menuItem(QStringLiteral("mnuDial"))->setEnabled(true);
-    m_window->toolbarButton(QStringLiteral("DialPhoneNumber"))->setEnabled(true);
-    m_window->menuItem(QStringLiteral("mnuHangUp"))->setEnabled(open);
-    m_window->toolbarButton(QStringLiteral("HangUpPhone"))->setEnabled(open);
-    m_window->showConnectedPicture(open);
-    setSettingsPanel(open ? QStringLiteral("Settings: ") + m_ctx.port->settings() : QStringLiteral("Settings: "));
+    m_c.mnuDial->setEnabled(true);
+    m_c.mnuHangUp->setEnabled(open);
+    showConnectedPicture(open);
+    setSettingsPanel(open ? QStringLiteral("Settings: ") + m_port.settings() : QStringLiteral("Settings: "));
+}
+
+void ConnectionController::showConnectedPicture(bool connected)
+{
+    (connected ? m_c.imgConnected : m_c.imgNotConnected)->raise();
+    // The picture behind is hidden as well: the two differ in size, and the
+    // larger one would show round the edges of the smaller.
+    m_c.imgConnected->setVisible(connected);
+    m_c.imgNotConnected->setVisible(!connected);
 }
 
 void ConnectionController::showPortOpenDisplay()
 {
-    m_window->menuItem(QStringLiteral("mnuOpen"))->setChecked(true);
-    m_window->menuItem(QStringLiteral("mnuSendText"))->setEnabled(true);
-    m_window->toolbarButton(QStringLiteral("TransmitTextFile"))->setEnabled(true);
+    showOpenItems(true);
     showOpenRows(true);
     startConnectTimer();
 }
 
 void ConnectionController::showPortClosedDisplay()
 {
-    m_window->menuItem(QStringLiteral("mnuOpen"))->setChecked(false);
-    m_window->menuItem(QStringLiteral("mnuSendText"))->setEnabled(false);
-    m_window->toolbarButton(QStringLiteral("TransmitTextFile"))->setEnabled(false);
+    showOpenItems(false);
     showOpenRows(false);
     stopConnectTimer();
 }
 
 void ConnectionController::startConnectTimer()
 {
-    m_connectStartMs = m_ctx.clock->nowMs();
-    m_window->timer1()->start();
+    m_connectStartMs = m_clock.nowMs();
+    m_c.timer1->start();
 }
 
 void ConnectionController::stopConnectTimer()
 {
-    m_window->timer1()->stop();
-    m_window->statusPanel(QStringLiteral("ConnectTime"))->clear();
+    m_c.timer1->stop();
+    m_c.connectTime->clear();
 }
 
 void ConnectionController::connectTimerTick()
 {
     // Ticks come within a few milliseconds of each whole second; rounding
     // keeps an early tick from showing the second before.
-    const qint64 elapsedMs = m_ctx.clock->nowMs() - m_connectStartMs;
-    m_window->statusPanel(QStringLiteral("ConnectTime"))->setText(formatConnectTime((elapsedMs + 500) / 1000));
+    const qint64 elapsedMs = m_clock.nowMs() - m_connectStartMs;
+    m_c.connectTime->setText(formatConnectTime((elapsedMs + 500) / 1000));
 }
 
 void ConnectionController::statusTimerTick()
 {
     setStatusPanel(QStringLiteral("Status: "));
-    m_window->timer2()->stop();
+    m_c.timer2->stop();
 }
 
 void ConnectionController::setStatusPanel(const QString &text)
 {
-    m_window->statusPanel(QStringLiteral("Status"))->setText(text);
+    m_c.status->setText(text);
 }
 
 void ConnectionController::setSettingsPanel(const QString &text)
 {
-    m_window->statusPanel(QStringLiteral("Settings"))->setText(text);
+    m_c.settings->setText(text);
 }
 
 void ConnectionController::reportStatus(const QString &message)
@@ -117,11 +121,11 @@ void ConnectionController::reportStatus(const QString &message)
 
 void ConnectionController::startStatusReset()
 {
-    m_window->timer2()->start();
+    m_c.timer2->start();
 }
 
 void ConnectionController::onDeviceLost(const QString &message)
 {
     showPortClosedDisplay();
-    m_ctx.prompts->message(message, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+    reportFailure(m_prompts, message);
 }

@@ -4,8 +4,29 @@
 
 #include <QObject>
 
-class frmTerminal;
-struct AppContext;
+class Clock;
+class ClickableImage;
+class Prompts;
+class QAction;
+class QLabel;
+class QTimer;
+class SerialPort;
+
+// The main window's controls the port connection works with.
+struct ConnectionControls
+{
+    QAction *mnuOpen = nullptr;              // the toggle, checked while open
+    QAction *mnuSendText = nullptr;
+    QAction *mnuDial = nullptr;
+    QAction *mnuHangUp = nullptr;
+    ClickableImage *imgConnected = nullptr;  // pictures of an open and a closed port; a click toggles
+    ClickableImage *imgNotConnected = nullptr;
+    QLabel *status = nullptr;                // status panels "Status", "Settings", "ConnectTime"
+    QLabel *settings = nullptr;
+    QLabel *connectTime = nullptr;
+    QTimer *timer1 = nullptr;                // the connect timer's tick
+    QTimer *timer2 = nullptr;                // sets the status panel back
+};
 
 // The port open/close toggle, the port-open and port-closed displays, the
 // connect timer (Timer1) and the status reset timer (Timer2).
@@ -13,7 +34,8 @@ class ConnectionController : public QObject, public PortDisplay
 {
     Q_OBJECT
 public:
-    ConnectionController(frmTerminal *window, AppContext &ctx);
+    ConnectionController(const ConnectionControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
+                         QObject *parent = nullptr);
 
     void togglePort() override;
     void showPortOpenDisplay() override;
@@ -22,6 +44,9 @@ public:
     void stopConnectTimer() override;
     void setStatusPanel(const QString &text) override;
     void setSettingsPanel(const QString &text) override;
+
+    // Brings the picture for an open or a closed port to the front.
+    void showConnectedPicture(bool connected);
 
     // Shows "Status: " + message and sets it back two seconds later; a new
     // report while the two seconds run starts them again.
@@ -35,9 +60,12 @@ public:
 
 private:
     void showOpenRows(bool open);
+    void showOpenItems(bool open);
     void onDeviceLost(const QString &message);
 
-    frmTerminal *m_window;
-    AppContext &m_ctx;
+    ConnectionControls m_c;
+    SerialPort &m_port;
+    Clock &m_clock;
+    Prompts &m_prompts;
     qint64 m_connectStartMs = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/ui/frmterminal.h"
 
 #include "app/ui/clickableimage.h"
+#include "app/ui/statuspanel.h"
 #include "base/ui/fonts.h"
 #include "commands/ui/updownarrows.h"
 #include "display/ui/paneedit.h"
@@ -57,7 +58,7 @@ frmTerminal::frmTerminal(QWidget *parent) : QMainWindow(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
-    auto *client = new QWidget(this);
+    auto *client = m_client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(clientWidth, clientHeight);
     client->setAutoFillBackground(true);
@@ -100,45 +101,51 @@ void frmTerminal::buildMenus()
     };
 
     QMenu *file = menu("mnuFile", QStringLiteral("&File"));
-    addItem(file, "mnuClrDisplay", QStringLiteral("Clear Display"));
-    addItem(file, "mnuCmdEdit", QStringLiteral("Command Edit"));
-    addItem(file, "mnuOpenLog", QStringLiteral("Open Log..."));
-    addItem(file, "mnuCloseLog", QStringLiteral("Close Log"))->setEnabled(false);
+    m_mnuClrDisplay = addItem(file, "mnuClrDisplay", QStringLiteral("Clear Display"));
+    m_mnuCmdEdit = addItem(file, "mnuCmdEdit", QStringLiteral("Command Edit"));
+    m_mnuOpenLog = addItem(file, "mnuOpenLog", QStringLiteral("Open Log..."));
+    m_mnuCloseLog = addItem(file, "mnuCloseLog", QStringLiteral("Close Log"));
+    m_mnuCloseLog->setEnabled(false);
     file->addSeparator();
-    addItem(file, "mnuSendText", QStringLiteral("&Send File..."))->setEnabled(false);
+    m_mnuSendText = addItem(file, "mnuSendText", QStringLiteral("&Send File..."));
+    m_mnuSendText->setEnabled(false);
     file->addSeparator();
-    addItem(file, "mnuFileExit", QStringLiteral("Exit"));
+    QAction *exit = addItem(file, "mnuFileExit", QStringLiteral("Exit"));
 
     QMenu *port = menu("mnuPort", QStringLiteral("&Port"));
-    addItem(port, "mnuOpen", QStringLiteral("Port &Open"), true);
+    m_mnuOpen = addItem(port, "mnuOpen", QStringLiteral("Port &Open"), true);
     port->addSeparator();
-    addItem(port, "mnuProperties", QStringLiteral("Properties..."));
+    m_mnuProperties = addItem(port, "mnuProperties", QStringLiteral("Properties..."));
 
     QMenu *rs232 = menu("mnuRS232", QStringLiteral("&RS232"));
-    addItem(rs232, "mnuInputLen", QStringLiteral("&Input Length..."));
-    addItem(rs232, "mnuRThreshold", QStringLiteral("&Rec Threshold..."));
-    addItem(rs232, "mnuSThreshold", QStringLiteral("&Send Threshold..."));
-    addItem(rs232, "mnuParRep", QStringLiteral("Parity..."));
-    addItem(rs232, "mnuDTREnable", QStringLiteral("&DTR Enable"), true);
+    m_mnuInputLen = addItem(rs232, "mnuInputLen", QStringLiteral("&Input Length..."));
+    m_mnuRThreshold = addItem(rs232, "mnuRThreshold", QStringLiteral("&Rec Threshold..."));
+    m_mnuSThreshold = addItem(rs232, "mnuSThreshold", QStringLiteral("&Send Threshold..."));
+    m_mnuParRep = addItem(rs232, "mnuParRep", QStringLiteral("Parity..."));
+    m_mnuDTREnable = addItem(rs232, "mnuDTREnable", QStringLiteral("&DTR Enable"), true);
     rs232->addSeparator();
-    addItem(rs232, "mnuAppend", QStringLiteral("Append CR with Linefeeds"), true);
-    addItem(rs232, "mnuLineFeeds", QStringLiteral("Delete Line Feeds"), true);
-    addItem(rs232, "mnubreakFrame", QStringLiteral("Turn Off Break/Frame Msg"), true);
-    addItem(rs232, "mnuNullDiscard", QStringLiteral("Null Discard On"), true);
+    m_mnuAppend = addItem(rs232, "mnuAppend", QStringLiteral("Append CR with Linefeeds"), true);
+    m_mnuLineFeeds = addItem(rs232, "mnuLineFeeds", QStringLiteral("Delete Line Feeds"), true);
+    m_mnubreakFrame = addItem(rs232, "mnubreakFrame", QStringLiteral("Turn Off Break/Frame Msg"), true);
+    m_mnuNullDiscard = addItem(rs232, "mnuNullDiscard", QStringLiteral("Null Discard On"), true);
     rs232->addSeparator();
-    addItem(rs232, "mnuHCD", QStringLiteral("&CD Status..."));
-    addItem(rs232, "mnuHCTS", QStringLiteral("CTS Status..."));
-    addItem(rs232, "mnuHDSR", QStringLiteral("DSR Status..."));
+    m_mnuHCD = addItem(rs232, "mnuHCD", QStringLiteral("&CD Status..."));
+    m_mnuHCTS = addItem(rs232, "mnuHCTS", QStringLiteral("CTS Status..."));
+    m_mnuHDSR = addItem(rs232, "mnuHDSR", QStringLiteral("DSR Status..."));
+    rs232->addSeparator();
+    m_mnuLevelPanes = addItem(rs232, "mnuLevelPanes", QStringLiteral("Level Panes"), true);
+    m_mnuLevelPanes->setChecked(true);
 
     QMenu *call = menu("mnuCall", QStringLiteral("Phone"));
-    addItem(call, "mnuDial", QStringLiteral("&Dial Number..."));
-    addItem(call, "mnuHangUp", QStringLiteral("&Hang Up"))->setEnabled(false);
+    m_mnuDial = addItem(call, "mnuDial", QStringLiteral("&Dial Number..."));
+    m_mnuHangUp = addItem(call, "mnuHangUp", QStringLiteral("&Hang Up"));
+    m_mnuHangUp->setEnabled(false);
 
     QMenu *help = menu("mnuHelp", QStringLiteral("Help"));
-    addItem(help, "mnuAbout", QStringLiteral("About"));
+    m_mnuAbout = addItem(help, "mnuAbout", QStringLiteral("About"));
     addItem(help, "mnuHelpFile", QStringLiteral("Help File"));
 
-    connect(findChild<QAction *>(QStringLiteral("mnuFileExit")), &QAction::triggered, this, &QWidget::close);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
 }
 
 void frmTerminal::buildToolbar(QWidget *client)
@@ -187,14 +194,27 @@ void frmTerminal::buildToolbar(QWidget *client)
         if (b.tip)
             a->setToolTip(QLatin1String(b.tip));
         a->setEnabled(b.enabled);
-        connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
         m_toolbar->addAction(a);
+        m_buttons.insert(key, a);
     }
 
-    auto *frame1 = new QFrame(m_toolbar);
-    frame1->setObjectName(QStringLiteral("Frame1"));
-    frame1->setFrameShape(QFrame::NoFrame);
-    frame1->setGeometry(267, 5, 16, 16);
+    // Menu items and toolbar buttons that do the same thing are enabled and
+    // disabled together: each button follows its item.
+    const std::pair<QAction *, const char *> pairs[] = {
+        {m_mnuOpenLog, "OpenLogFile"}, {m_mnuCloseLog, "CloseLogFile"}, {m_mnuDial, "DialPhoneNumber"},
+        {m_mnuHangUp, "HangUpPhone"},  {m_mnuProperties, "Properties"}, {m_mnuSendText, "TransmitTextFile"},
+        {m_mnuCmdEdit, "EditCommands"},
+    };
+    for (const auto &[item, key] : pairs) {
+        QAction *b = button(key);
+        b->setEnabled(item->isEnabled());
+        connect(item, &QAction::enabledChanged, b, &QAction::setEnabled);
+    }
+
+    m_frame1 = new QFrame(m_toolbar);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setFrameShape(QFrame::NoFrame);
+    m_frame1->setGeometry(267, 5, 16, 16);
 }
 
 void frmTerminal::buildControls(QWidget *client)
@@ -225,23 +245,23 @@ void frmTerminal::buildControls(QWidget *client)
     m_imgNotConnected->setGeometry(47, 346, 82, 36);
     m_imgNotConnected->setSvg(QStringLiteral(":/icons/notconnected.svg"));
     m_imgNotConnected->setToolTip(QStringLiteral("Port closed: click to open it"));
-    showConnectedPicture(false);
+    m_imgConnected->hide();
 
     const QFont nameFont = paneFont(15);
-    auto *pressCmd = new QLineEdit(client);
-    pressCmd->setObjectName(QStringLiteral("txtPressCmd"));
-    pressCmd->setGeometry(171, 350, 150, 27);
-    pressCmd->setFont(nameFont);
-    auto *pressUpDn = new UpDownArrows(client);
-    pressUpDn->setObjectName(QStringLiteral("PRESSUPDN"));
-    pressUpDn->setGeometry(322, 350, 16, 27);
-    auto *releaseCmd = new QLineEdit(client);
-    releaseCmd->setObjectName(QStringLiteral("txtRELEASECMD"));
-    releaseCmd->setGeometry(364, 350, 150, 27);
-    releaseCmd->setFont(nameFont);
-    auto *releaseUpDn = new UpDownArrows(client);
-    releaseUpDn->setObjectName(QStringLiteral("RELEASEUPDN"));
-    releaseUpDn->setGeometry(511, 350, 16, 27);
+    m_pressCmd = new QLineEdit(client);
+    m_pressCmd->setObjectName(QStringLiteral("txtPressCmd"));
+    m_pressCmd->setGeometry(171, 350, 150, 27);
+    m_pressCmd->setFont(nameFont);
+    m_pressUpDn = new UpDownArrows(client);
+    m_pressUpDn->setObjectName(QStringLiteral("PRESSUPDN"));
+    m_pressUpDn->setGeometry(322, 350, 16, 27);
+    m_releaseCmd = new QLineEdit(client);
+    m_releaseCmd->setObjectName(QStringLiteral("txtRELEASECMD"));
+    m_releaseCmd->setGeometry(364, 350, 150, 27);
+    m_releaseCmd->setFont(nameFont);
+    m_releaseUpDn = new UpDownArrows(client);
+    m_releaseUpDn->setObjectName(QStringLiteral("RELEASEUPDN"));
+    m_releaseUpDn->setGeometry(511, 350, 16, 27);
 
     label(client, "Label1", QStringLiteral("PRESS COMMAND"), QRect(185, 382, 129, 17), bold825);
     label(client, "Label2", QStringLiteral("RELEASE COMMAND"), QRect(372, 382, 133, 17), bold825);
@@ -250,18 +270,18 @@ void frmTerminal::buildControls(QWidget *client)
     mode->setObjectName(QStringLiteral("MODE"));
     mode->setGeometry(557, 357, 142, 76);
     mode->setFont(bold825);
-    auto *ascii = new QRadioButton(QStringLiteral("ASCII"), mode);
-    ascii->setObjectName(QStringLiteral("ASCII"));
-    ascii->setGeometry(7, 28, 60, 32);
-    ascii->setChecked(true);
-    auto *hex = new QRadioButton(QStringLiteral("HEX"), mode);
-    hex->setObjectName(QStringLiteral("HEX"));
-    hex->setGeometry(77, 28, 60, 32);
+    m_ascii = new QRadioButton(QStringLiteral("ASCII"), mode);
+    m_ascii->setObjectName(QStringLiteral("ASCII"));
+    m_ascii->setGeometry(7, 28, 60, 32);
+    m_ascii->setChecked(true);
+    m_hex = new QRadioButton(QStringLiteral("HEX"), mode);
+    m_hex->setObjectName(QStringLiteral("HEX"));
+    m_hex->setGeometry(77, 28, 60, 32);
 
-    auto *tx = new QPushButton(QStringLiteral("Tx"), client);
-    tx->setObjectName(QStringLiteral("CommandTX"));
-    tx->setGeometry(308, 408, 84, 47);
-    tx->setFont(uiFont(18));
+    m_tx = new QPushButton(QStringLiteral("Tx"), client);
+    m_tx->setObjectName(QStringLiteral("CommandTX"));
+    m_tx->setGeometry(308, 408, 84, 47);
+    m_tx->setFont(uiFont(18));
 
     auto *picture1 = new ClickableImage(client);
     picture1->setObjectName(QStringLiteral("Picture1"));
@@ -276,34 +296,106 @@ void frmTerminal::buildStatusBar(QWidget *client)
     bar->setObjectName(QStringLiteral("sbrStatus"));
     bar->setSizeGripEnabled(false);
     bar->setGeometry(0, 469, clientWidth, 21);
-    auto panel = [&](const char *key, const QString &text, const QString &tip, int minWidth, int stretch) {
-        auto *l = new QLabel(text, bar);
+    auto panel = [&](QLabel *l, const char *key, const QString &tip, int minWidth, int stretch) {
         l->setObjectName(QLatin1String(key));
         l->setToolTip(tip);
         l->setMinimumWidth(minWidth);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         bar->addWidget(l, stretch);
+        return l;
     };
-    panel("Status", QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 96, 0);
-    panel("Settings", QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 0, 1);
-    // The connect time always has room for its longest text; when a long
-    // status message needs the width, the settings panel gives it up first.
+    // The connect time always has room for its longest text, and the settings
+    // panel for its own; a status message longer than the rest of the bar is
+    // shortened in the middle.
+    m_status = panel(new StatusPanel(QStringLiteral("Status:"), bar), "Status",
+                     QStringLiteral("Communications Port Status"), 96, 0);
+    m_settings = panel(new QLabel(QStringLiteral("Settings:"), bar), "Settings",
+                       QStringLiteral("Communications Port Settings"), 0, 1);
     const int timeWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 12;
-    panel("ConnectTime", QString(), QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
-    bar->findChild<QLabel *>(QStringLiteral("Settings"))->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void frmTerminal::setToolbarHandler(const QString &key, std::function<void()> handler)
-{
-    m_toolbarHandlers.insert(key, std::move(handler));
+    m_connectTime = panel(new QLabel(bar), "ConnectTime", QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
 }
 
 void frmTerminal::toolbarClick(const QString &key)
 {
-    const auto it = m_toolbarHandlers.constFind(key);
-    if (it != m_toolbarHandlers.cend() && *it)
-        (*it)();
+    if (QAction *b = m_buttons.value(key))
+        b->trigger();
+}
+
+ConnectionControls frmTerminal::connectionControls() const
+{
+    return {m_mnuOpen, m_mnuSendText, m_mnuDial, m_mnuHangUp, m_imgConnected, m_imgNotConnected,
+            m_status, m_settings, m_connectTime, m_timer1, m_timer2};
+}
+
+DisplayControls frmTerminal::displayControls() const
+{
+    DisplayControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.client = m_client;
+    c.frame1 = m_frame1;
+    c.txtTxData = m_txData;
+    c.txtTerm = m_term;
+    c.ascii = m_ascii;
+    c.hex = m_hex;
+    c.mnuClrDisplay = m_mnuClrDisplay;
+    c.clearDisplayButton = button("Clear Display");
+    c.mnuAppend = m_mnuAppend;
+    c.mnuLineFeeds = m_mnuLineFeeds;
+    return c;
+}
+
+CommandControls frmTerminal::commandControls() const
+{
+    CommandControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.txtPressCmd = m_pressCmd;
+    c.txtRELEASECMD = m_releaseCmd;
+    c.pressUpDn = m_pressUpDn;
+    c.releaseUpDn = m_releaseUpDn;
+    c.commandTx = m_tx;
+    c.mnuCmdEdit = m_mnuCmdEdit;
+    c.editCommandsButton = button("EditCommands");
+    return c;
+}
+
+SettingsControls frmTerminal::settingsControls() const
+{
+    SettingsControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.mnuProperties = m_mnuProperties;
+    c.propertiesButton = button("Properties");
+    c.mnuOpen = m_mnuOpen;
+    c.mnuSendText = m_mnuSendText;
+    c.mnuInputLen = m_mnuInputLen;
+    c.mnuRThreshold = m_mnuRThreshold;
+    c.mnuSThreshold = m_mnuSThreshold;
+    c.mnuParRep = m_mnuParRep;
+    c.mnuDTREnable = m_mnuDTREnable;
+    c.mnubreakFrame = m_mnubreakFrame;
+    c.mnuNullDiscard = m_mnuNullDiscard;
+    c.mnuHCD = m_mnuHCD;
+    c.mnuHCTS = m_mnuHCTS;
+    c.mnuHDSR = m_mnuHDSR;
+    c.mnuLevelPanes = m_mnuLevelPanes;
+    return c;
+}
+
+TransferControls frmTerminal::transferControls() const
+{
+    TransferControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.mnuOpenLog = m_mnuOpenLog;
+    c.mnuCloseLog = m_mnuCloseLog;
+    c.mnuSendText = m_mnuSendText;
+    c.mnuDial = m_mnuDial;
+    c.mnuHangUp = m_mnuHangUp;
+    c.openLogButton = button("OpenLogFile");
+    c.closeLogButton = button("CloseLogFile");
+    c.transmitTextFileButton = button("TransmitTextFile");
+    c.dialButton = button("DialPhoneNumber");
+    c.hangUpButton = button("HangUpPhone");
+    return c;
 }
 
 QAction *frmTerminal::menuItem(const QString &name) const
@@ -313,21 +405,16 @@ QAction *frmTerminal::menuItem(const QString &name) const
 
 QAction *frmTerminal::toolbarButton(const QString &key) const
 {
-    return findChild<QAction *>(key);
+    return m_buttons.value(key);
 }
 
 QLabel *frmTerminal::statusPanel(const QString &key) const
 {
-    return findChild<QLabel *>(key);
-}
-
-void frmTerminal::showConnectedPicture(bool connected)
-{
-    (connected ? m_imgConnected : m_imgNotConnected)->raise();
-    // The picture behind is hidden as well: the two differ in size, and the
-    // larger one would show round the edges of the smaller.
-    m_imgConnected->setVisible(connected);
-    m_imgNotConnected->setVisible(!connected);
+    for (QLabel *panel : {m_status, m_settings, m_connectTime}) {
+        if (panel->objectName() == key)
+            return panel;
+    }
+    return nullptr;
 }
 
 bool frmTerminal::connectedPictureInFront() const

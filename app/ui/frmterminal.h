@@ -1,20 +1,31 @@
 #pragma once
 
+#include "app/ui/connectioncontroller.h"
+#include "commands/ui/commandcontrols.h"
+#include "display/ui/displaycontrols.h"
+#include "settings/ui/settingscontrols.h"
+#include "transfer/ui/transfercontrols.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
 
 class QAction;
+class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
+class QRadioButton;
 class QTimer;
 class QToolBar;
 class ClickableImage;
 class PaneEdit;
+class UpDownArrows;
 
 // The main window. It creates every control at its place with its name as
-// objectName, and otherwise only forwards events: the parts of the program
-// find its controls by name and connect to them.
+// objectName, and hands each part of the program the controls it works with
+// as a struct of typed pointers; it otherwise only forwards events.
 //
 // Names: menus mnuFile, mnuPort, mnuRS232, mnuCall, mnuHelp; menu items mnu*
 // (QActions; check items are checkable, and Qt inverts their mark before
@@ -28,15 +39,28 @@ class frmTerminal : public QMainWindow
 public:
     explicit frmTerminal(QWidget *parent = nullptr);
 
-    // Toolbar dispatch: a click on a button runs the handler registered for
-    // exactly its key, upper and lower case distinct; other keys do nothing.
-    void setToolbarHandler(const QString &key, std::function<void()> handler);
+    // The controls of each part.
+    ConnectionControls connectionControls() const;
+    DisplayControls displayControls() const;
+    CommandControls commandControls() const;
+    SettingsControls settingsControls() const;
+    TransferControls transferControls() const;
+
+    // Toolbar dispatch: a click runs the button whose key is exactly key,
+    // upper and lower case distinct; other keys do nothing.
     void toolbarClick(const QString &key);
 
     // Runs when the user closes the window (close box or Exit). Returns false
     // when the shutdown is called off, and the window stays open.
     void setCloseHandler(std::function<bool()> handler) { m_closeHandler = std::move(handler); }
 
+    QAction *mnuAbout() const { return m_mnuAbout; }
+    QAction *mnuDTREnable() const { return m_mnuDTREnable; }
+    QAction *mnuNullDiscard() const { return m_mnuNullDiscard; }
+    QAction *mnubreakFrame() const { return m_mnubreakFrame; }
+    QAction *mnuLevelPanes() const { return m_mnuLevelPanes; }
+
+    // For tests: controls by name or key.
     QAction *menuItem(const QString &name) const;
     QAction *toolbarButton(const QString &key) const;
     QLabel *statusPanel(const QString &key) const;
@@ -47,8 +71,7 @@ public:
     ClickableImage *imgConnected() const { return m_imgConnected; }
     ClickableImage *imgNotConnected() const { return m_imgNotConnected; }
 
-    // Brings the picture for an open or a closed port to the front.
-    void showConnectedPicture(bool connected);
+    // Whether the picture for an open port is the one in front.
     bool connectedPictureInFront() const;
 
     // The client area's fixed size.
@@ -64,14 +87,52 @@ private:
     void buildControls(QWidget *client);
     void buildStatusBar(QWidget *client);
     QAction *addItem(QMenu *menu, const char *name, const QString &caption, bool checkable = false);
+    QAction *button(const char *key) const { return m_buttons.value(QLatin1String(key)); }
 
-    QHash<QString, std::function<void()>> m_toolbarHandlers;
     std::function<bool()> m_closeHandler;
+    QHash<QString, QAction *> m_buttons;   // toolbar buttons by key
+    QWidget *m_client = nullptr;
     QToolBar *m_toolbar = nullptr;
+    QFrame *m_frame1 = nullptr;
     PaneEdit *m_txData = nullptr;
     PaneEdit *m_term = nullptr;
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
     ClickableImage *m_imgConnected = nullptr;
     ClickableImage *m_imgNotConnected = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_settings = nullptr;
+    QLabel *m_connectTime = nullptr;
+    QLineEdit *m_pressCmd = nullptr;
+    QLineEdit *m_releaseCmd = nullptr;
+    UpDownArrows *m_pressUpDn = nullptr;
+    UpDownArrows *m_releaseUpDn = nullptr;
+    QRadioButton *m_ascii = nullptr;
+    QRadioButton *m_hex = nullptr;
+    QPushButton *m_tx = nullptr;
+
+    // Menu items, by the names the menus give them.
+    QAction *m_mnuClrDisplay = nullptr;
+    QAction *m_mnuCmdEdit = nullptr;
+    QAction *m_mnuOpenLog = nullptr;
+    QAction *m_mnuCloseLog = nullptr;
+    QAction *m_mnuSendText = nullptr;
+    QAction *m_mnuOpen = nullptr;
+    QAction *m_mnuProperties = nullptr;
+    QAction *m_mnuInputLen = nullptr;
+    QAction *m_mnuRThreshold = nullptr;
+    QAction *m_mnuSThreshold = nullptr;
+    QAction *m_mnuParRep = nullptr;
+    QAction *m_mnuDTREnable = nullptr;
+    QAction *m_mnuAppend = nullptr;
+    QAction *m_mnuLineFeeds = nullptr;
+    QAction *m_mnubreakFrame = nullptr;
+    QAction *m_mnuNullDiscard = nullptr;
+    QAction *m_mnuHCD = nullptr;
+    QAction *m_mnuHCTS = nullptr;
+    QAction *m_mnuHDSR = nullptr;
+    QAction *m_mnuLevelPanes = nullptr;
+    QAction *m_mnuDial = nullptr;
+    QAction *m_mnuHangUp = nullptr;
+    QAction *m_mnuAbout = nullptr;
 };

@@ -1,16 +1,19 @@
 #include "app/ui/terminalapp.h"
 
-#include "base/clock.h"
-#include "commands/ui/commandcontroller.h"
-#include "display/ui/displaycontroller.h"
 #include "app/ui/commeventhandler.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmsplash1.h"
 #include "app/ui/frmterminal.h"
+#include "base/clock.h"
+#include "base/failurereport.h"
 #include "base/prompts.h"
+#include "commands/ui/commandcontroller.h"
+#include "display/ui/displaycontroller.h"
 #include "serial/serialport.h"
+#include "settings/optionsstore.h"
 #include "settings/restoreportsettings.h"
 #include "settings/ui/settingscontroller.h"
+#include "transfer/outputdrain.h"
 #include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
@@ -20,46 +23,48 @@
 #include <QWidget>
 
 TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
+    : m_port(port), m_clock(clock), m_prompts(prompts), m_log(prompts)
 {
-    m_ctx.port = &port;
-    m_ctx.clock = &clock;
-    m_ctx.prompts = &prompts;
     port.setObjectName(QStringLiteral("serialComm1"));
 
     m_window = std::make_unique<frmTerminal>();
     m_splash = std::make_unique<frmSplash1>();
+    frmTerminal *w = m_window.get();
 
-    m_connection = new ConnectionController(m_window.get(), m_ctx);
-    m_commEvents = new CommEventHandler(m_window.get(), m_ctx, *m_connection);
-    m_display = new DisplayController(m_window.get(), m_ctx);
-    m_commands = new CommandController(m_window.get(), m_ctx);
-    new SettingsController(m_window.get(), m_ctx);
-    new TransferController(m_window.get(), m_ctx);
+    // Each part is built from what it uses, so the order here is the order
+    // they depend on each other.
+    m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, w);
+    m_transfer = new TransferController(w->transferControls(), port, clock, prompts, *m_connection, m_log, w);
+    m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, w);
+    m_display = new DisplayController(w->displayControls(), port, prompts, m_options, m_log, w);
+    m_commands = new CommandController(w->commandControls(), port, clock, prompts, m_display->renderer(),
+                                       *m_connection, w);
+    m_commEvents = new CommEventHandler(port, prompts, *m_connection, m_display->pipeline(), w->mnubreakFrame(), w);
 
-    connect(m_window->menuItem(QStringLiteral("mnuAbout")), &QAction::triggered, this, &TerminalApp::about);
-    m_window->setCloseHandler([this] { return shutdown(); });
+    connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
+    w->setCloseHandler([this] { return shutdown(); });
 }
 
 TerminalApp::~TerminalApp()
 {
-    // The window's parts refer to the context; let them go first.
+    // The window's parts refer to the log and the options; let them go first.
     m_window.reset();
 }
 
 void TerminalApp::startUp()
 {
-    SerialPort &port = *m_ctx.port;
-
     m_splash->show();
-    waitSeconds(*m_ctx.clock, 3);
+    waitSeconds(m_clock, 3);
     m_splash->hide();
 
-    port.setDtrEnable(false);
-    m_window->menuItem(QStringLiteral("mnuDTREnable"))->setChecked(port.dtrEnable());
-    port.setNullDiscard(false);
-    m_window->menuItem(QStringLiteral("mnuNullDiscard"))->setChecked(false);
-    port.setInputMode(1);
-    port.setBreak(false);
+    // The port's defaults. The port is closed and takes each of them; the
+    // DTR mark shows what the port reports.
+    (void)m_port.setDtrEnable(false);
+    m_window->mnuDTREnable()->setChecked(m_port.dtrEnable());
+    (void)m_port.setNullDiscard(false);
+    m_window->mnuNullDiscard()->setChecked(false);
+    (void)m_port.setInputMode(1);
+    (void)m_port.setBreak(false);
     m_commands->startUp();
 
     // From here on every step is carried past when it fails.
@@ -68,7 +73,7 @@ void TerminalApp::startUp()
     m_display->emptyPanes();
 
     m_window->setWindowTitle(applicationTitle());
-    m_window->showConnectedPicture(false);
+    m_connection->showConnectedPicture(false);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -76,38 +81,42 @@ void TerminalApp::startUp()
         m_window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
     }
 
-    restorePortSettings(m_ctx, m_load);
+    // The program's own options first, so that a port setting the port
+    // refuses does not keep them from being read.
+    OptionsStore::restore(m_options);
+    m_window->mnuLevelPanes()->setChecked(m_options.levelPanes);
+    restorePortSettings(m_port, m_prompts, m_options, m_load);
 }
 
 bool TerminalApp::shutdown()
 {
-    SerialPort &port = *m_ctx.port;
-    Clock &clock = *m_ctx.clock;
-    if (port.portOpen()) {
-        qint64 deadline = clock.nowMs() + 10000;
+    if (m_port.portOpen()) {
         for (;;) {
-            const std::optional<int> queued = port.outBufferCount();
-            if (!queued || *queued == 0)
+            // Received data keeps arriving and being shown while the output
+            // drains.
+            const qint64 deadline = m_clock.nowMs() + shutdownDrainMs;
+            int left = 0;
+            const Result drained =
+                waitForOutputDrain(m_port, m_clock, [&](int) { return m_clock.nowMs() < deadline; }, &left);
+            if (!drained) {
+                // The count cannot be read: say why, then close as asked.
+                reportFailure(m_prompts, drained.error());
                 break;
-            // Serve events while the output drains; received data keeps
-            // arriving and being shown meanwhile.
-            clock.waitUntil(clock.nowMs() + 5);
-            if (clock.nowMs() < deadline)
-                continue;
-            const auto answer = m_ctx.prompts->message(QStringLiteral("Data cannot be sent"), Prompts::Icon::Question,
-                                                       Prompts::Buttons::AbortRetryIgnore, applicationTitle());
+            }
+            if (left == 0)
+                break;
+            const auto answer = m_prompts.message(QStringLiteral("Data cannot be sent"), Prompts::Icon::Question,
+                                                  Prompts::Buttons::AbortRetryIgnore, applicationTitle());
             if (answer == Prompts::Answer::Abort)
                 return false;
-            if (answer == Prompts::Answer::Retry) {
-                deadline = clock.nowMs() + 10000;
-                continue;
-            }
-            break;
+            if (answer != Prompts::Answer::Retry)
+                break;
         }
-        port.setPortOpen(false);
+        // The program ends whatever closing the port says.
+        (void)m_port.setPortOpen(false);
     }
-    if (m_ctx.log && m_ctx.log->isLogOpen())
-        m_ctx.log->closeLog();
+    if (m_log.isLogOpen())
+        m_log.closeLog();
     m_splash->hide();
     emit ending();
     QCoreApplication::quit();
@@ -117,6 +126,6 @@ bool TerminalApp::shutdown()
 void TerminalApp::about()
 {
     m_splash->show();
-    waitSeconds(*m_ctx.clock, 4);
+    waitSeconds(m_clock, 4);
     m_splash->hide();
 }

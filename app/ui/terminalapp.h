@@ -1,21 +1,27 @@
 #pragma once
 
-#include "app/appcontext.h"
 #include "base/result.h"
+#include "base/terminaloptions.h"
+#include "transfer/commlog.h"
 
 #include <QObject>
 #include <memory>
 
-class frmTerminal;
-class QWidget;
-class ConnectionController;
-class CommEventHandler;
+class Clock;
 class CommandController;
+class CommEventHandler;
+class ConnectionController;
 class DisplayController;
+class Prompts;
+class QWidget;
+class SerialPort;
+class SettingsController;
+class TransferController;
+class frmTerminal;
 
-// The program: the main window with its parts wired together, the start-up
-// sequence, About and the shutdown. The port, clock and prompts are given,
-// so tests can run the whole program on fakes.
+// The program: the main window with its parts built from what they use, the
+// start-up sequence, About and the shutdown. The port, clock and prompts are
+// given, so tests can run the whole program on fakes.
 class TerminalApp : public QObject
 {
     Q_OBJECT
@@ -40,19 +46,29 @@ signals:
 public:
     frmTerminal *window() const { return m_window.get(); }
     QWidget *splash() const { return m_splash.get(); }
-    AppContext &context() { return m_ctx; }
     ConnectionController *connection() const { return m_connection; }
+    TerminalOptions &options() { return m_options; }
 
     // Failures of the start-up's steps that were carried past.
     const FailureRecord &startUpFailures() const { return m_load; }
 
+    // Longest wait of the shutdown for the output to drain before it asks.
+    static constexpr int shutdownDrainMs = 10000;
+
 private:
-    AppContext m_ctx;
+    SerialPort &m_port;
+    Clock &m_clock;
+    Prompts &m_prompts;
+    TerminalOptions m_options;
+    CommLog m_log;
     std::unique_ptr<frmTerminal> m_window;
     std::unique_ptr<QWidget> m_splash;
+    // The window's parts; the window owns them.
     ConnectionController *m_connection = nullptr;
-    CommEventHandler *m_commEvents = nullptr;
-    CommandController *m_commands = nullptr;
+    TransferController *m_transfer = nullptr;
+    SettingsController *m_settings = nullptr;
     DisplayController *m_display = nullptr;
+    CommandController *m_commands = nullptr;
+    CommEventHandler *m_commEvents = nullptr;
     FailureRecord m_load;
 };

@@ -2,13 +2,11 @@
 
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
+#include "commands/ui/commandcontrols.h"
 
 #include <QObject>
 
-struct AppContext;
-class frmTerminal;
-class QLineEdit;
-class QPushButton;
+class PortDisplay;
 
 // The command macros on the main window: the PRESS and RELEASE selectors
 // with their name boxes, the Tx button, and the command editor from the File
@@ -18,9 +16,10 @@ class CommandController : public QObject
 {
     Q_OBJECT
 public:
-    // ctx.port, ctx.clock and ctx.prompts must be set; ctx.sentRenderer and
-    // ctx.portDisplay are read when used, so they may come later.
-    CommandController(frmTerminal *window, AppContext &ctx);
+    // What the sender writes shows through renderer; the start-up's report
+    // on the command file goes to the status panel of portDisplay.
+    CommandController(const CommandControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
+                      SentRenderer &renderer, PortDisplay &portDisplay, QObject *parent = nullptr);
 
     // The window's start-up step: slot 1 selected for both commands, nothing
     // under way, the command file read and the selected names shown. A file
@@ -40,13 +39,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setStatus(const QString &text);
-
-    frmTerminal *m_window;
-    AppContext &m_ctx;
+    CommandControls m_c;
+    Prompts &m_prompts;
+    PortDisplay &m_portDisplay;
     CommandTable m_table;
     CommandSender m_sender;
-    QLineEdit *m_pressName;
-    QLineEdit *m_releaseName;
-    QPushButton *m_tx;
 };

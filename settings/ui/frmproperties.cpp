@@ -72,8 +72,9 @@ const QString loopDevice = QStringLiteral("loop://");
 
 } // namespace
 
-frmProperties::frmProperties(AppContext &ctx, QWidget *parent, const DeviceLister &systemDevices)
-    : QDialog(parent), m_model(ctx), m_map(systemDevices())
+frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
+                             QWidget *parent, const DeviceLister &systemDevices)
+    : QDialog(parent), m_model(port, prompts, portDisplay, options), m_map(systemDevices())
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(QStringLiteral("CommPort Properties"));
@@ -157,7 +158,7 @@ void frmProperties::build()
     connect(m_flow, &QButtonGroup::idClicked, this, [&c](int i) { c.flowControl = i; });
     connect(m_echo, &QButtonGroup::idClicked, this, [&c](int i) { c.echo = i == 1; });
 
-    m_model.setDeviceMapStep([this](int number) { return storeDeviceMap(number); });
+    m_model.setDeviceMapStep([this](int number, bool *changed) { return storeDeviceMap(number, changed); });
     connect(m_ok, &QPushButton::clicked, this, &frmProperties::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -265,8 +266,8 @@ void frmProperties::deviceChosen(const QString &text)
 
 // OK's first step: the port map is stored before the port is touched, so
 // a reopen goes to the device chosen here.
-bool frmProperties::storeDeviceMap(int number)
+Result frmProperties::storeDeviceMap(int number, bool *deviceChanged)
 {
-    m_map.save();
-    return number >= 1 && number <= PortMap::portCount && m_map.device(number) != m_deviceAtOpening[number - 1];
+    *deviceChanged = number >= 1 && number <= PortMap::portCount && m_map.device(number) != m_deviceAtOpening[number - 1];
+    return m_map.save();
 }

@@ -12,7 +12,10 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTabWidget;
-struct AppContext;
+class PortDisplay;
+class Prompts;
+class SerialPort;
+struct TerminalOptions;
 
 // The port properties dialog, "CommPort Properties". Created for each
 // opening and shown modally; it shows the port's present values, and OK
@@ -35,8 +38,8 @@ public:
     // The serial devices the system has now.
     using DeviceLister = std::function<QList<PortMap::SystemDevice>()>;
 
-    explicit frmProperties(AppContext &ctx, QWidget *parent = nullptr,
-                           const DeviceLister &systemDevices = &PortMap::currentSystemDevices);
+    frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
+                  QWidget *parent = nullptr, const DeviceLister &systemDevices = &PortMap::currentSystemDevices);
 
     PropertiesModel &model() { return m_model; }
 
@@ -52,7 +55,7 @@ private:
     void showDevice();
     void showDeviceState();
     void deviceChosen(const QString &text);
-    bool storeDeviceMap(int number);
+    Result storeDeviceMap(int number, bool *deviceChanged);
 
     PropertiesModel m_model;
     QTabWidget *m_tabs = nullptr;

@@ -1,53 +1,63 @@
 #include "settings/ui/settingscontroller.h"
 
-#include "app/ui/frmterminal.h"
+#include "base/failurereport.h"
+#include "base/terminaloptions.h"
+#include "settings/optionsstore.h"
 #include "settings/ui/frmproperties.h"
 
 #include <QAction>
 
-SettingsController::SettingsController(frmTerminal *window, AppContext &ctx)
-    : QObject(window), m_window(window), m_ctx(ctx), m_lineOptions(ctx)
+SettingsController::SettingsController(const SettingsControls &controls, SerialPort &port, Prompts &prompts,
+                                       PortDisplay &portDisplay, TerminalOptions &options, QObject *parent)
+    : QObject(parent),
+      m_c(controls),
+      m_port(port),
+      m_prompts(prompts),
+      m_portDisplay(portDisplay),
+      m_options(options),
+      m_lineOptions(port, prompts)
 {
-    connect(item("mnuProperties"), &QAction::triggered, this, &SettingsController::openProperties);
-    window->setToolbarHandler(QStringLiteral("Properties"), [this] { openProperties(); });
+    connect(m_c.mnuProperties, &QAction::triggered, this, &SettingsController::openProperties);
+    connect(m_c.propertiesButton, &QAction::triggered, this, &SettingsController::openProperties);
 
-    auto number = [this](const char *name, LineOptions::Number which) {
-        connect(item(name), &QAction::triggered, this, [this, which] { m_lineOptions.numberEntry(which); });
+    auto number = [this](QAction *item, LineOptions::Number which) {
+        connect(item, &QAction::triggered, this, [this, which] { m_lineOptions.numberEntry(which); });
     };
-    number("mnuInputLen", LineOptions::Number::InputLen);
-    number("mnuRThreshold", LineOptions::Number::RThreshold);
-    number("mnuSThreshold", LineOptions::Number::SThreshold);
-    connect(item("mnuParRep"), &QAction::triggered, this, [this] { m_lineOptions.parityReplace(); });
+    number(m_c.mnuInputLen, LineOptions::Number::InputLen);
+    number(m_c.mnuRThreshold, LineOptions::Number::RThreshold);
+    number(m_c.mnuSThreshold, LineOptions::Number::SThreshold);
+    connect(m_c.mnuParRep, &QAction::triggered, this, [this] { m_lineOptions.parityReplace(); });
 
     // Qt has already turned the mark over; each item then shows what the
     // port reports.
-    QAction *dtr = item("mnuDTREnable");
+    QAction *dtr = m_c.mnuDTREnable;
     connect(dtr, &QAction::triggered, this, [this, dtr] { dtr->setChecked(m_lineOptions.toggleDtr()); });
-    QAction *breakFrame = item("mnubreakFrame");
+    QAction *breakFrame = m_c.mnubreakFrame;
     connect(breakFrame, &QAction::triggered, this,
             [this, breakFrame](bool checked) { breakFrame->setChecked(m_lineOptions.setBreakFrame(checked)); });
-    QAction *nullDiscard = item("mnuNullDiscard");
+    QAction *nullDiscard = m_c.mnuNullDiscard;
     connect(nullDiscard, &QAction::triggered, this,
             [this, nullDiscard](bool checked) { nullDiscard->setChecked(m_lineOptions.setNullDiscard(checked)); });
 
-    auto query = [this](const char *name, LineOptions::Line line) {
-        connect(item(name), &QAction::triggered, this, [this, line] { m_lineOptions.query(line); });
+    auto query = [this](QAction *item, LineOptions::Line line) {
+        connect(item, &QAction::triggered, this, [this, line] { m_lineOptions.query(line); });
     };
-    query("mnuHCD", LineOptions::Line::CD);
-    query("mnuHCTS", LineOptions::Line::CTS);
-    query("mnuHDSR", LineOptions::Line::DSR);
-}
+    query(m_c.mnuHCD, LineOptions::Line::CD);
+    query(m_c.mnuHCTS, LineOptions::Line::CTS);
+    query(m_c.mnuHDSR, LineOptions::Line::DSR);
 
-QAction *SettingsController::item(const char *name) const
-{
-    QAction *a = m_window->menuItem(QLatin1String(name));
-    Q_ASSERT_X(a, "SettingsController", name);
-    return a;
+    // Qt has turned the mark over: the panes follow it from the next block
+    // on, and the choice is kept for the next start.
+    connect(m_c.mnuLevelPanes, &QAction::triggered, this, [this](bool checked) {
+        m_options.levelPanes = checked;
+        if (const Result r = OptionsStore::storeLevelPanes(checked); !r)
+            reportFailure(m_prompts, r.error());
+    });
 }
 
 void SettingsController::openProperties()
 {
-    frmProperties dialog(m_ctx, m_window);
+    frmProperties dialog(m_port, m_prompts, m_portDisplay, m_options, m_c.window);
     dialog.model().setOpenItemsView([this](bool open) { showOpenItems(open); });
     dialog.exec();
 }
@@ -56,8 +66,6 @@ void SettingsController::openProperties()
 // reopens the port under a new number.
 void SettingsController::showOpenItems(bool open)
 {
-    item("mnuOpen")->setChecked(open);
-    item("mnuSendText")->setEnabled(open);
-    if (QAction *send = m_window->toolbarButton(QStringLiteral("TransmitTextFile")))
-        send->setEnabled(open);
+    m_c.mnuOpen->setChecked(open);
+    m_c.mnuSendText->setEnabled(open);
 }

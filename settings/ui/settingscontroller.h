@@ -1,12 +1,14 @@
 #pragma once
 
 #include "settings/lineoptions.h"
+#include "settings/ui/settingscontrols.h"
 
 #include <QObject>
 
-class QAction;
-class frmTerminal;
-struct AppContext;
+class PortDisplay;
+class Prompts;
+class SerialPort;
+struct TerminalOptions;
 
 // Plugs the port settings into the main window: Port, "Properties..." and
 // the toolbar button "Properties" open the properties dialog; the RS232
@@ -16,16 +18,19 @@ class SettingsController : public QObject
 {
     Q_OBJECT
 public:
-    SettingsController(frmTerminal *window, AppContext &ctx);
+    SettingsController(const SettingsControls &controls, SerialPort &port, Prompts &prompts, PortDisplay &portDisplay,
+                       TerminalOptions &options, QObject *parent = nullptr);
 
     // Shows the port properties dialog modally, created afresh.
     void openProperties();
 
 private:
-    QAction *item(const char *name) const;
     void showOpenItems(bool open);
 
-    frmTerminal *m_window;
-    AppContext &m_ctx;
+    SettingsControls m_c;
+    SerialPort &m_port;
+    Prompts &m_prompts;
+    PortDisplay &m_portDisplay;
+    TerminalOptions &m_options;
     LineOptions m_lineOptions;
 };

@@ -4,7 +4,7 @@
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/terminalapp.h"
-#include "display/paneinterfaces.h"
+#include "display/ui/paneedit.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -13,27 +13,19 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
-
-struct RecordingSink : ReceiveSink
-{
-    QByteArray received;
-    void showReceived(const QByteArray &block) override { received += block; }
-};
 
 struct Fixture
 {
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    RecordingSink sink;
     TerminalApp app{port, clock, prompts};
     frmTerminal *w = app.window();
-
-    Fixture() { app.context().receiveSink = &sink; }
 
     QAction *item(const char *name) const { return w->menuItem(QLatin1String(name)); }
     QAction *button(const char *key) const { return w->toolbarButton(QLatin1String(key)); }
@@ -76,8 +68,8 @@ private slots:
     void startUpShowsTheSplashThenTheClosedWindow()
     {
         Fixture f;
-        f.port.setDtrEnable(true);
-        f.port.setBreak(true);
+        QVERIFY(f.port.setDtrEnable(true));
+        QVERIFY(f.port.setBreak(true));
         const qint64 t0 = f.clock.nowMs();
         f.app.startUp();
         QVERIFY(!f.clock.waits.isEmpty());
@@ -111,9 +103,67 @@ private slots:
         f.app.startUp();
         QCOMPARE(f.port.settings(), QStringLiteral("19200,e,7,1"));
         QCOMPARE(f.port.commPort(), 16);
-        QVERIFY(f.app.context().echoEnabled);
+        QVERIFY(f.app.options().echoEnabled);
         QVERIFY(!f.port.portOpen());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
+        openSettingsStore()->clear();
+    }
+
+    // "Level Panes" is restored on its own before the port settings, so a
+    // stored Settings value the port refuses does not keep it from being read.
+    void levelPanesRestoredAtStartUp_data()
+    {
+        QTest::addColumn<QString>("stored");     // empty: no entry
+        QTest::addColumn<bool>("settingsRefused");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("absent") << "" << false << true;
+        QTest::newRow("False") << "False" << false << false;
+        QTest::newRow("True") << "True" << false << true;
+        QTest::newRow("False, Settings refused") << "False" << true << false;
+        QTest::newRow("absent, Settings refused") << "" << true << true;
+    }
+    void levelPanesRestoredAtStartUp()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, settingsRefused);
+        QFETCH(bool, checked);
+        {
+            auto store = openSettingsStore();
+            store->clear();
+            if (!stored.isEmpty())
+                store->setValue(QStringLiteral("Options/LevelPanes"), stored);
+            if (settingsRefused)
+                store->setValue(QStringLiteral("Properties/Settings"), QStringLiteral("fast"));
+        }
+        Fixture f;
+        f.app.startUp();
+        QCOMPARE(f.item("mnuLevelPanes")->isChecked(), checked);
+        QCOMPARE(f.app.options().levelPanes, checked);
+        QCOMPARE(f.prompts.messages().size(), settingsRefused ? 1 : 0);
+        openSettingsStore()->clear();
+    }
+
+    // The item sits last in the RS232 menu, after a separator of its own;
+    // each click is kept in the store at once.
+    void levelPanesToggleIsStored()
+    {
+        openSettingsStore()->clear();
+        Fixture f;
+        f.app.startUp();
+        const QList<QAction *> items = f.w->findChild<QMenu *>(QStringLiteral("mnuRS232"))->actions();
+        QCOMPARE(items.last(), f.item("mnuLevelPanes"));
+        QVERIFY(items[items.size() - 2]->isSeparator());
+        QCOMPARE(f.item("mnuLevelPanes")->text(), QStringLiteral("Level Panes"));
+        QVERIFY(f.item("mnuLevelPanes")->isCheckable());
+
+        f.item("mnuLevelPanes")->trigger();
+        QVERIFY(!f.app.options().levelPanes);
+        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/LevelPanes")).toString(), QStringLiteral("False"));
+        f.item("mnuLevelPanes")->trigger();
+        QVERIFY(f.app.options().levelPanes);
+        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/LevelPanes")).toString(), QStringLiteral("True"));
+        // The port's four entries are left alone.
+        QVERIFY(!openSettingsStore()->contains(QStringLiteral("Properties/Settings")));
         openSettingsStore()->clear();
     }
 
@@ -173,7 +223,7 @@ private slots:
         frmTerminal w;
         QString got;
         for (const QString &k : {QStringLiteral("Properties"), QStringLiteral("Clear Display")})
-            w.setToolbarHandler(k, [&got, k] { got = k; });
+            QObject::connect(w.toolbarButton(k), &QAction::triggered, [&got, k] { got = k; });
         w.toolbarClick(key);
         QCOMPARE(got, ran);
     }
@@ -189,7 +239,7 @@ private slots:
         QFETCH(QString, control);
         Fixture f;
         f.app.startUp();
-        f.port.setSettings(QStringLiteral("19200,E,7,1"));
+        QVERIFY(f.port.setSettings(QStringLiteral("19200,E,7,1")));
         if (control == QLatin1String("mnuOpen"))
             f.item("mnuOpen")->trigger();
         else
@@ -372,7 +422,7 @@ private slots:
         f.port.receive("before ");
         f.port.raise(1009);
         f.deliver();
-        QCOMPARE(f.sink.received, QByteArray("before during the box"));
+        QCOMPARE(f.w->txtTerm()->pane().text(), QByteArray("before during the box"));
         QCOMPARE(f.prompts.messages().size(), 1);
     }
 
@@ -405,7 +455,7 @@ private slots:
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
-        f.port.output("queued");
+        QVERIFY(f.port.output("queued"));
         const qint64 t0 = f.clock.nowMs();
         f.clock.at(t0 + 9000, [&] { f.port.drain(); });
         QVERIFY(f.app.shutdown());
@@ -432,7 +482,7 @@ private slots:
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
-        f.port.output("stuck");
+        QVERIFY(f.port.output("stuck"));
         QList<qint64> askedAt;
         const qint64 t0 = f.clock.nowMs();
         f.prompts.onQuestion = [&](const Q &) { askedAt << f.clock.nowMs() - t0; };
@@ -460,7 +510,7 @@ private slots:
         f.w->show();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
-        f.port.output("x");
+        QVERIFY(f.port.output("x"));
         f.prompts.answers << Prompts::Answer::Abort;
         QVERIFY(!f.w->close());
         QVERIFY(f.w->isVisible());

@@ -1,4 +1,3 @@
-#include "app/appcontext.h"
 #include "commandfiles.h"
 #include "app/ui/frmterminal.h"
 #include "base/portdisplay.h"
@@ -51,25 +50,22 @@ struct Terminal
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    AppContext ctx;
+    RecordingRenderer renderer;
+    RecordingPortDisplay display;
     frmTerminal window;
     CommandController *controller;
     qint64 start = clock.nowMs();
 
     Terminal()
     {
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        controller = new CommandController(&window, ctx);
+        controller = new CommandController(window.commandControls(), port, clock, prompts, renderer, display, &window);
         port.clockMs = clock.nowRef();
-        port.setPortOpen(true);
+        (void)port.setPortOpen(true);
     }
 
     QString pressName() const { return window.findChild<QLineEdit *>("txtPressCmd")->text(); }
     QString releaseName() const { return window.findChild<QLineEdit *>("txtRELEASECMD")->text(); }
     QPushButton *tx() const { return window.findChild<QPushButton *>("CommandTX"); }
-    QString status() const { return window.statusPanel("Status")->text(); }
 
     void arrow(const char *selector, bool up)
     {
@@ -104,34 +100,31 @@ private slots:
     void startUp_data()
     {
         QTest::addColumn<QByteArray>("file");     // "<none>": no file
-        QTest::addColumn<bool>("portDisplay");
         QTest::addColumn<QString>("names");
-        QTest::addColumn<QString>("status");     // what the panel must contain
-        QTest::newRow("whole file") << taggedLines(80) << false << "s1f5/s1f7" << "Status:";
-        QTest::newRow("missing file") << QByteArray("<none>") << false << "/" << "not found";
-        QTest::newRow("missing file, port display") << QByteArray("<none>") << true << "/" << "not found";
-        QTest::newRow("short file") << taggedLines(5) << false << "s1f5/" << "ends after line 5 of 80";
+        QTest::addColumn<QString>("status");     // what the panel must contain; empty: untouched
+        QTest::newRow("whole file") << taggedLines(80) << "s1f5/s1f7" << "";
+        QTest::newRow("missing file") << QByteArray("<none>") << "/" << "not found";
+        QTest::newRow("short file") << taggedLines(5) << "s1f5/" << "ends after line 5 of 80";
     }
     void startUp()
     {
         QFETCH(QByteArray, file);
-        QFETCH(bool, portDisplay);
         QFETCH(QString, names);
         QFETCH(QString, status);
         if (file != "<none>")
             QVERIFY(writeCommandFile(file));
         Terminal t;
-        RecordingPortDisplay display;
-        if (portDisplay)
-            t.ctx.portDisplay = &display;
         t.controller->table().stepIndexUp(CommandKind::Press);
         t.controller->startUp();
 
         QCOMPARE(t.controller->table().pressIndex(), 1);
         QCOMPARE(t.controller->table().releaseIndex(), 1);
         QCOMPARE(t.pressName() + QLatin1Char('/') + t.releaseName(), names);
-        const QString shown = portDisplay ? display.status : t.status();
-        QVERIFY2(shown.contains(status), qPrintable(shown));
+        const QString shown = t.display.status;
+        if (status.isEmpty())
+            QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        else
+            QVERIFY2(shown.contains(status), qPrintable(shown));
         if (file == "<none>") {
             QVERIFY(shown.contains(QDir::current().absoluteFilePath(QStringLiteral("transmit.dat"))));
             QVERIFY(!QFile::exists(QStringLiteral("transmit.dat")));
@@ -187,8 +180,6 @@ private slots:
         t.controller->startUp();
         t.controller->table().working(1).pressText = pressText.toLatin1();
         t.controller->table().working(1).releaseText = "R";
-        RecordingRenderer renderer;
-        t.ctx.sentRenderer = &renderer;   // the panes come after the controller
         QSignalSpy clicked(t.tx(), &QPushButton::clicked);
 
         for (const QString &e : events.split(QLatin1Char(' '))) {
@@ -204,7 +195,7 @@ private slots:
         t.clock.advance(2000);
 
         QCOMPARE(writeTimeline(t.port, t.start), expected);
-        QCOMPARE(renderer.shown, t.port.writes);
+        QCOMPARE(t.renderer.shown, t.port.writes);
         QCOMPARE(clicked.count(), 0);
         QVERIFY(!t.tx()->isDown());
     }

@@ -13,8 +13,15 @@ namespace {
 class RecordingRenderer : public SentRenderer
 {
 public:
-    void renderSent(const QByteArray &text) override { shown.append(text); }
+    void renderSent(const QByteArray &text) override
+    {
+        shown.append(text);
+        if (port)
+            writesWhenShown.append(port->writes.size());
+    }
     QList<QByteArray> shown;
+    const FakePort *port = nullptr;   // when set, how many writes each showing followed
+    QList<qsizetype> writesWhenShown;
 };
 
 // The sender with a fake port, clock and prompts around it. Slot 1 holds the
@@ -27,13 +34,14 @@ struct Rig
     FakeClock clock;
     ScriptedPrompts prompts;
     RecordingRenderer renderer;
-    CommandSender sender{table, port, clock, prompts, &renderer};
+    CommandSender sender{table, port, clock, prompts, renderer};
     qint64 start = clock.nowMs();
 
     Rig()
     {
+        renderer.port = &port;
         port.clockMs = clock.nowRef();
-        port.setPortOpen(true);
+        (void)port.setPortOpen(true);
         for (int s = 1; s <= CommandTable::slotCount; ++s) {
             CommandSlot &slot = table.working(s);
             slot.pressHexId = "$";
@@ -177,7 +185,7 @@ private slots:
         QTest::addColumn<QStringList>("messages");
 
         const QStringList none;
-        const QStringList closedMidway{QStringLiteral("Operation valid only when the port is open")};
+        const QStringList closedMidway{QStringLiteral("Data cannot be written: the port is not open.")};
         QTest::newRow("quick click: up waits for the PRESS command")
             << "D@0 U@200" << "A@0 B@500 R@500 S@700" << none;
         QTest::newRow("down during a RELEASE pause waits for it")
@@ -218,7 +226,7 @@ private slots:
             else if (e[0] == QLatin1String("U"))
                 act = [&rig] { rig.sender.mouseUp(); };
             else
-                act = [&rig] { rig.port.setPortOpen(false); };
+                act = [&rig] { QVERIFY(rig.port.setPortOpen(false)); };
             rig.clock.at(rig.start + e[1].toLongLong(), act);
         }
         rig.click(list.first().startsWith(QLatin1Char('D')) ? CommandKind::Press : CommandKind::Release);
@@ -285,7 +293,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QByteArray, text);
         Rig rig;
-        rig.port.setPortOpen(false);
+        QVERIFY(rig.port.setPortOpen(false));
         rig.set(CommandKind(kind), text, "$", "~");
         rig.click(CommandKind(kind));
         QVERIFY(rig.port.writes.isEmpty());
@@ -336,15 +344,15 @@ private slots:
         QCOMPARE(rig.clock.nowMs(), rig.start);
     }
 
-    // Without a renderer (the panes not yet there) the bytes still go out.
-    void sendsWithoutRenderer()
+    // Each piece shows in the left pane only after it has gone to the port.
+    void showsWhatWentOut()
     {
         Rig rig;
-        rig.sender.setSentRenderer(nullptr);
         rig.set(CommandKind::Press, "A~1B", "$", "~");
         rig.sender.mouseDown();
         QCOMPARE(rig.timeline(), QStringLiteral("A@0 B@100"));
-        QVERIFY(rig.renderer.shown.isEmpty());
+        QCOMPARE(rig.renderer.shown, QList<QByteArray>({"A", "B"}));
+        QCOMPARE(rig.renderer.writesWhenShown, QList<qsizetype>({1, 2}));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "commandfiles.h"
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
+#include "display/paneinterfaces.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -41,11 +42,14 @@ QString sent(const QByteArray &text, const QByteArray &hexId, const QByteArray &
     table.working(1).pressHexId = hexId;
     table.working(1).pressDelayId = delayId;
     FakePort port;
-    port.setPortOpen(true);
+    (void)port.setPortOpen(true);
     FakeClock clock;
     port.clockMs = clock.nowRef();
     ScriptedPrompts prompts;
-    CommandSender sender(table, port, clock, prompts);
+    struct : SentRenderer {
+        void renderSent(const QByteArray &) override {}
+    } panes;
+    CommandSender sender(table, port, clock, prompts, panes);
     const qint64 start = clock.nowMs();
     sender.mouseDown();
     return writeTimeline(port, start);

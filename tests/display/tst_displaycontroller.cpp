@@ -1,11 +1,15 @@
 #include "readfile.h"
-#include "app/appcontext.h"
+#include "app/ui/connectioncontroller.h"
+#include "base/terminaloptions.h"
 #include "app/ui/frmterminal.h"
 #include "display/ui/displaycontroller.h"
 #include "display/ui/frmhexwarning.h"
 #include "display/ui/paneedit.h"
+#include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "transfer/commlog.h"
+#include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,19 +21,22 @@
 
 namespace {
 
-// The main window with its display joined, a fake port and scripted prompts.
+// The main window with its display and its log joined, a fake port and
+// scripted prompts.
 struct Terminal {
     FakePort port;
+    FakeClock clock;
     ScriptedPrompts prompts;
-    AppContext ctx;
+    TerminalOptions options;
+    CommLog log{prompts};
     frmTerminal window;
     DisplayController *display;
 
     Terminal()
     {
-        ctx.port = &port;
-        ctx.prompts = &prompts;
-        display = new DisplayController(&window, ctx);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
+        new TransferController(window.transferControls(), port, clock, prompts, *connection, log, &window);
+        display = new DisplayController(window.displayControls(), port, prompts, options, log, &window);
         display->emptyPanes();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -53,18 +60,15 @@ class TestDisplayController : public QObject
 {
     Q_OBJECT
 private slots:
-    void joinsTheContextAndColoursThePanes()
+    void coloursThePanesAndShowsWhatPasses()
     {
         Terminal t;
-        QVERIFY(t.ctx.sentRenderer);
-        QVERIFY(t.ctx.receiveSink);
-        QVERIFY(t.ctx.log);
         QCOMPARE(t.left()->palette().color(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(t.right()->palette().color(QPalette::Text), QColor(0, 0, 255));
         auto *frame = t.window.findChild<QFrame *>(QStringLiteral("Frame1"));
         QCOMPARE(frame->x(), 719 - 24);
-        t.ctx.sentRenderer->renderSent("AT\r");
-        t.ctx.receiveSink->showReceived("OK\r\n");
+        t.display->renderer().renderSent("AT\r");
+        t.display->pipeline().showReceived("OK\r\n");
         QCOMPARE(t.left()->pane().text(), QByteArray("AT\r\n"));
         QCOMPARE(t.right()->pane().text(), QByteArray("OK\r\n"));
         QTRY_COMPARE(t.right()->toPlainText(), QStringLiteral("OK\n"));
@@ -91,7 +95,7 @@ private slots:
         QFETCH(int, boxes);
         Terminal t;
         QVERIFY(t.port.setPortOpen(open).ok());
-        t.ctx.echoEnabled = echo;
+        t.options.echoEnabled = echo;
         t.prompts.answers = {Prompts::Answer::Ok, Prompts::Answer::Ok, Prompts::Answer::Ok};
         QTest::keyClicks(t.left(), QStringLiteral("AT"));
         QTest::keyClick(t.left(), Qt::Key_Return);
@@ -172,11 +176,11 @@ private slots:
         Terminal t;
         t.action("mnuAppend")->trigger();
         QVERIFY(t.action("mnuAppend")->isChecked());
-        t.ctx.receiveSink->showReceived("A\rB");
+        t.display->pipeline().showReceived("A\rB");
         QCOMPARE(t.right()->pane().text(), QByteArray("A\r\nB"));
         t.action("mnuAppend")->trigger();
         t.action("mnuLineFeeds")->trigger();
-        t.ctx.receiveSink->showReceived("\r\nC");
+        t.display->pipeline().showReceived("\r\nC");
         QCOMPARE(t.right()->pane().text(), QByteArray("A\r\nB\rC"));
     }
 
@@ -191,9 +195,9 @@ private slots:
         QVERIFY(!t.action("OpenLogFile")->isEnabled());
         QVERIFY(t.action("mnuCloseLog")->isEnabled());
         QVERIFY(t.action("CloseLogFile")->isEnabled());
-        QVERIFY(t.ctx.log->isLogOpen());
+        QVERIFY(t.log.isLogOpen());
 
-        t.ctx.receiveSink->showReceived(QByteArray("raw\0\xff", 5));
+        t.display->pipeline().showReceived(QByteArray("raw\0\xff", 5));
         t.action("CloseLogFile")->trigger();
         QCOMPARE(t.window.windowTitle(), QStringLiteral("Corvane Terminal"));
         QVERIFY(t.action("mnuOpenLog")->isEnabled());
@@ -205,7 +209,7 @@ private slots:
         t.prompts.files.append(dir.filePath("trace.log"));
         t.prompts.answers = {Prompts::Answer::No};
         t.action("OpenLogFile")->trigger();
-        t.ctx.receiveSink->showReceived("+");
+        t.display->pipeline().showReceived("+");
         t.action("mnuCloseLog")->trigger();
         QCOMPARE(readFile(dir.filePath("trace.log")), QByteArray("raw\0\xff+", 6));
     }
@@ -231,7 +235,7 @@ private slots:
             QCOMPARE(w->findChild<QCheckBox *>(QStringLiteral("chkDontShowAgain"))->text(),
                      QStringLiteral("Check here if you do not want to see this warning again."));
             // Received data is shown while the warning waits, in HEX.
-            t.ctx.receiveSink->showReceived("OK");
+            t.display->pipeline().showReceived("OK");
             QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdOKClose")), Qt::LeftButton);
             checked = true;
         });

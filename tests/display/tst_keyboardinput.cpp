@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/terminaloptions.h"
 #include "display/displaymodeswitch.h"
 #include "display/keyboardinput.h"
 #include "display/panerenderer.h"
@@ -15,15 +15,13 @@ struct Keyboard {
     bool hex = false;
     FakePort port;
     ScriptedPrompts prompts;
-    AppContext ctx;
+    TerminalOptions options;
     PaneRenderer renderer{left, right, [this] { return hex; }};
     DisplayModeSwitch modes{renderer};
-    KeyboardInput keys{ctx, renderer};
+    KeyboardInput keys{port, prompts, options, renderer};
     int focused = 0;
     Keyboard()
     {
-        ctx.port = &port;
-        ctx.prompts = &prompts;
         keys.setSelectAscii([this] {
             hex = false;
             modes.switchToAscii();
@@ -57,7 +55,7 @@ private slots:
         QFETCH(bool, sent);
         Keyboard k;
         QVERIFY(k.port.setPortOpen(open).ok());
-        k.ctx.echoEnabled = echo;
+        k.options.echoEnabled = echo;
         k.prompts.answers = {Prompts::Answer::Ok};
         QCOMPARE(k.keys.leftPaneKey('A'), takenIn);
         QCOMPARE(k.port.written(), sent ? QByteArray("A") : QByteArray());

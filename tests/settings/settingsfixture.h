@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appcontext.h"
+#include "base/terminaloptions.h"
 #include "fakeport.h"
 #include "fakeportdisplay.h"
 #include "scriptedprompts.h"
@@ -31,14 +31,17 @@ protected:
         m_port = std::make_unique<FakePort>();
         m_display = FakePortDisplay();
         m_prompts = ScriptedPrompts();
-        m_ctx = AppContext();
-        m_ctx.port = m_port.get();
-        m_ctx.portDisplay = &m_display;
-        m_ctx.prompts = &m_prompts;
+        m_options = TerminalOptions();
+        m_portUsed = m_port.get();
     }
+
+    // The port the parts under test are built with: the fixture's fake
+    // unless a test sets another.
+    SerialPort &port() { return *m_portUsed; }
 
     std::unique_ptr<FakePort> m_port;
     FakePortDisplay m_display;
     ScriptedPrompts m_prompts;
-    AppContext m_ctx;
+    TerminalOptions m_options;
+    SerialPort *m_portUsed = nullptr;
 };

@@ -61,7 +61,7 @@ void tst_DeviceMap::init()
 
 void tst_DeviceMap::makeDialog(const frmProperties::DeviceLister &lister)
 {
-    m_dialog = std::make_unique<frmProperties>(m_ctx, nullptr, lister);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, nullptr, lister);
     m_dialog->show();
 }
 
@@ -192,7 +192,7 @@ void tst_DeviceMap::survivesRestart()
 void tst_DeviceMap::openingUsesChosenDevice()
 {
     MappedSerialPort port(&noDevices);
-    m_ctx.port = &port;
+    m_portUsed = &port;
     QVERIFY(port.setCommPort(2));
     QVERIFY(!port.setPortOpen(true));   // nothing is mapped to Com2 yet
 
@@ -213,7 +213,7 @@ void tst_DeviceMap::openingUsesChosenDevice()
     QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Properties/Settings")), QStringLiteral("19200,e,7,1.5"));
     QVERIFY(port.setPortOpen(false));
     m_dialog.reset();
-    m_ctx.port = m_port.get();
+    m_portUsed = m_port.get();
 }
 
 // On the loopback device DTR is wired to DSR: the DSR query shows the
@@ -221,11 +221,11 @@ void tst_DeviceMap::openingUsesChosenDevice()
 void tst_DeviceMap::dtrOnLoopbackShowsOnDsr()
 {
     MappedSerialPort port(&noDevices);
-    m_ctx.port = &port;
+    m_portUsed = &port;
     QVERIFY(port.setCommPort(16));
     QVERIFY(port.setPortOpen(true));
 
-    LineOptions options(m_ctx);
+    LineOptions options(port, m_prompts);
     options.query(LineOptions::Line::DSR);
     QCOMPARE(options.toggleDtr(), true);
     options.query(LineOptions::Line::DSR);
@@ -237,7 +237,7 @@ void tst_DeviceMap::dtrOnLoopbackShowsOnDsr()
         shown << q.text;
     QCOMPARE(shown, QStringList({"DSRHolding = False", "DSRHolding = True", "DSRHolding = False"}));
     QVERIFY(port.setPortOpen(false));
-    m_ctx.port = m_port.get();
+    m_portUsed = m_port.get();
 }
 
 QTEST_MAIN(tst_DeviceMap)

@@ -54,7 +54,7 @@ void tst_frmProperties::init()
 
 frmProperties *tst_frmProperties::makeDialog()
 {
-    m_dialog = std::make_unique<frmProperties>(m_ctx);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options);
     m_dialog->show();
     return m_dialog.get();
 }
@@ -131,8 +131,8 @@ void tst_frmProperties::showsPortValues_data()
     QTest::newRow("19200,e,7,1.5") << "19200,e,7,1.5" << 3 << 3 << false
                                    << QStringList{"Com3", "19200", "Even", "7", "1.5"} << "optFlow3" << "optEcho0";
     // Text the lists cannot show leaves those lists empty.
-    QTest::newRow("unexpected form") << "fast,please" << 5 << 1 << false << QStringList{"Com5", "", "", "", ""}
-                                     << "optFlow1" << "optEcho0";
+    QTest::newRow("speed not listed") << "31250,n,8,1" << 5 << 1 << false << QStringList{"Com5", "", "None", "8", "1"}
+                                      << "optFlow1" << "optEcho0";
 }
 
 void tst_frmProperties::showsPortValues()
@@ -145,19 +145,12 @@ void tst_frmProperties::showsPortValues()
     QFETCH(QString, flowChecked);
     QFETCH(QString, echoChecked);
 
-    // A port that takes any text, to show what the dialog does with it.
-    class AnyTextPort : public FakePort
-    {
-    public:
-        QString text;
-        QString settings() const override { return text; }
-    };
-    auto port = std::make_unique<AnyTextPort>();
-    port->text = settings;
+    auto port = std::make_unique<FakePort>();
+    QVERIFY(port->setSettings(settings));
     QVERIFY(port->setCommPort(commPort));
     QVERIFY(port->setHandshaking(handshaking));
-    m_ctx.port = port.get();
-    m_ctx.echoEnabled = echo;
+    m_portUsed = port.get();
+    m_options.echoEnabled = echo;
     makeDialog();
 
     QStringList actual;
@@ -171,7 +164,7 @@ void tst_frmProperties::showsPortValues()
     QCOMPARE(option("optEcho0")->isChecked(), echoChecked == QLatin1String("optEcho0"));
     QCOMPARE(option("optEcho1")->isChecked(), echoChecked == QLatin1String("optEcho1"));
     m_dialog.reset();
-    m_ctx.port = m_port.get();
+    m_portUsed = m_port.get();
 }
 
 void tst_frmProperties::okAppliesAndStores()
@@ -191,7 +184,7 @@ void tst_frmProperties::okAppliesAndStores()
     QCOMPARE(m_port->settings(), QStringLiteral("19200,e,7,1.5"));
     QCOMPARE(m_port->commPort(), 16);
     QCOMPARE(m_port->handshaking(), 2);
-    QVERIFY(m_ctx.echoEnabled);
+    QVERIFY(m_options.echoEnabled);
     QCOMPARE(m_display.settingsPanel, QStringLiteral("Settings: 19200,e,7,1.5"));
     QCOMPARE(storedProperties(), QStringList({"19200,e,7,1.5", "16", "2", "True"}));
     QVERIFY(m_prompts.asked.isEmpty());
@@ -251,7 +244,7 @@ void tst_frmProperties::cancelChangesNothing()
     QCOMPARE(m_port->handshaking(), 0);
     QVERIFY(m_port->portOpen());
     QCOMPARE(m_port->openCount, 1);
-    QVERIFY(!m_ctx.echoEnabled);
+    QVERIFY(!m_options.echoEnabled);
     QVERIFY(m_display.calls.isEmpty());
     QVERIFY(m_prompts.asked.isEmpty());
     QVERIFY(!QFile::exists(openSettingsStore()->fileName()));

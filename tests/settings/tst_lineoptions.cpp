@@ -1,4 +1,3 @@
-#include "app/appcontext.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "settings/lineoptions.h"
@@ -23,16 +22,12 @@ private slots:
 private:
     std::unique_ptr<FakePort> m_port;
     std::unique_ptr<ScriptedPrompts> m_prompts;
-    AppContext m_ctx;
 };
 
 void tst_LineOptions::init()
 {
     m_port = std::make_unique<FakePort>();
     m_prompts = std::make_unique<ScriptedPrompts>();
-    m_ctx = AppContext();
-    m_ctx.port = m_port.get();
-    m_ctx.prompts = m_prompts.get();
 }
 
 using Number = LineOptions::Number;
@@ -71,7 +66,7 @@ void tst_LineOptions::numberEntry_data()
                                                  << "InputLen" << " 5" << 5
                                                  << "32767.5 is out of range (-32768 to 32767)";
     QTest::newRow("refused by the port") << Number::RThreshold << 1 << "-4" << "" << "Enter New RThreshold:"
-                                         << "RThreshold" << " 1" << 1 << "Invalid property value";
+                                         << "RThreshold" << " 1" << 1 << "Invalid RThreshold value -4: it must be from 0 to 32767.";
     QTest::newRow("port fails") << Number::SThreshold << 0 << "8" << "sthreshold" << "Enter New SThreshold Value"
                                 << "SThreshold" << " 0" << 0 << "Device busy";
 }
@@ -99,7 +94,7 @@ void tst_LineOptions::numberEntry()
         m_port->failures.insert(failing, QStringLiteral("Device busy"));
     m_prompts->inputs << answer;
 
-    LineOptions(m_ctx).numberEntry(which);
+    LineOptions(*m_port, *m_prompts).numberEntry(which);
 
     QCOMPARE(m_prompts->asked.size(), message.isEmpty() ? 1 : 2);
     const ScriptedPrompts::Question &q = m_prompts->asked.first();
@@ -139,7 +134,7 @@ void tst_LineOptions::parityReplace()
         m_port->failures.insert(failing, QStringLiteral("Device busy"));
     m_prompts->inputs << answer;
 
-    LineOptions(m_ctx).parityReplace();
+    LineOptions(*m_port, *m_prompts).parityReplace();
 
     const ScriptedPrompts::Question &q = m_prompts->asked.first();
     QCOMPARE(q.text, QStringLiteral("Enter Replace Character"));
@@ -154,7 +149,7 @@ void tst_LineOptions::parityReplace()
 
 void tst_LineOptions::dtr()
 {
-    LineOptions options(m_ctx);
+    LineOptions options(*m_port, *m_prompts);
     QCOMPARE(options.toggleDtr(), true);
     QVERIFY(m_port->dtrEnable());
     QCOMPARE(options.toggleDtr(), false);
@@ -190,7 +185,7 @@ void tst_LineOptions::breakAndNullDiscard()
     QFETCH(bool, fails);
     QFETCH(bool, mark);
 
-    LineOptions options(m_ctx);
+    LineOptions options(*m_port, *m_prompts);
     // Start from the opposite state so that each row shows a change.
     QVERIFY(nullDiscard ? m_port->setNullDiscard(!checked) : m_port->setBreak(!checked));
     if (fails)
@@ -219,7 +214,7 @@ void tst_LineOptions::query_data()
     QTest::newRow("DSR unknown") << L::DSR << true << std::optional<bool>()
                                  << "DSRHolding is not known: The device cannot report this line" << true;
     QTest::newRow("CD, port closed") << L::CD << false << std::optional<bool>(true)
-                                     << "CDHolding is not known: Operation valid only when the port is open" << true;
+                                     << "CDHolding is not known: The port is not open." << true;
 }
 
 void tst_LineOptions::query()
@@ -238,7 +233,7 @@ void tst_LineOptions::query()
     if (open)
         QVERIFY(m_port->setPortOpen(true));
 
-    LineOptions(m_ctx).query(line);
+    LineOptions(*m_port, *m_prompts).query(line);
 
     QCOMPARE(m_prompts->asked.size(), 1);
     const ScriptedPrompts::Question &q = m_prompts->asked.first();

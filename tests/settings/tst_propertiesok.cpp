@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/terminaloptions.h"
 #include "fakeport.h"
 #include "fakeportdisplay.h"
 #include "scriptedprompts.h"
@@ -15,12 +15,16 @@ namespace {
 class RecordingPort : public FakePort
 {
 public:
-    Result setSettings(const QString &s) override
-    {
-        assigned << s;
-        return FakePort::setSettings(s);
-    }
+    // Every settings text assigned, as the port takes it.
     QStringList assigned;
+
+protected:
+    Result applyProperty(Property which, const PortProperties &next) override
+    {
+        if (which == Property::Settings)
+            assigned << next.line().text();
+        return FakePort::applyProperty(which, next);
+    }
 };
 
 } // namespace
@@ -38,13 +42,14 @@ private slots:
     void choicesFollowThePort();
     void deviceMapStep_data();
     void deviceMapStep();
+    void deviceMapNotStored();
 
 private:
     std::unique_ptr<RecordingPort> m_portPtr;
     RecordingPort &port() { return *m_portPtr; }
     FakePortDisplay m_display;
     ScriptedPrompts m_prompts;
-    AppContext m_ctx;
+    TerminalOptions m_options;
     QList<bool> m_openItems;
 };
 
@@ -54,10 +59,7 @@ void tst_PropertiesOk::init()
     m_portPtr = std::make_unique<RecordingPort>();
     m_display = FakePortDisplay();
     m_prompts = ScriptedPrompts();
-    m_ctx = AppContext();
-    m_ctx.port = m_portPtr.get();
-    m_ctx.portDisplay = &m_display;
-    m_ctx.prompts = &m_prompts;
+    m_options = TerminalOptions();
     m_openItems.clear();
 }
 
@@ -67,11 +69,12 @@ void tst_PropertiesOk::unchangedValues()
     QVERIFY(port().setHandshaking(2));
     port().assigned.clear();
 
-    PropertiesModel model(m_ctx);
+    PropertiesModel model(port(), m_prompts, m_display, m_options);
     model.loadPropertySettings();
     QVERIFY(model.applyOk());
 
-    QCOMPARE(port().assigned, QStringList{"19200,E,7,1.5"});
+    QCOMPARE(model.settingsText(), QStringLiteral("19200,E,7,1.5"));
+    QCOMPARE(port().assigned, QStringList{"19200,e,7,1.5"});
     QCOMPARE(storedProperties(), QStringList({"19200,e,7,1.5", "1", "2", "False"}));
     QCOMPARE(m_display.calls, QStringList{"settings:Settings: 19200,e,7,1.5"});
     QVERIFY(m_prompts.asked.isEmpty());
@@ -99,7 +102,7 @@ void tst_PropertiesOk::portChange()
     if (open)
         QVERIFY(port().setPortOpen(true));
 
-    PropertiesModel model(m_ctx);
+    PropertiesModel model(port(), m_prompts, m_display, m_options);
     model.setOpenItemsView([this](bool isOpen) { m_openItems << isOpen; });
     model.loadPropertySettings();
     model.choices().port = 6;
@@ -113,7 +116,7 @@ void tst_PropertiesOk::portChange()
     QCOMPARE(m_openItems, open ? QList<bool>{true} : QList<bool>{});
     // Only the settings panel changes: the connect timer runs on.
     QCOMPARE(m_display.calls, QStringList{"settings:Settings: 9600,n,8,1"});
-    QVERIFY(m_ctx.echoEnabled);
+    QVERIFY(m_options.echoEnabled);
     QCOMPARE(storedProperties(), QStringList({"9600,n,8,1", "7", "0", "True"}));
     QVERIFY(m_prompts.asked.isEmpty());
 }
@@ -134,7 +137,8 @@ void tst_PropertiesOk::stopsAtCheck_data()
                                   << QStringList{"showPortClosedDisplay"} << "No such device";
     // The number cannot change while the port stays open: that is the
     // failure reported, the most recent one.
-    QTest::newRow("close fails") << true << "close" << "" << 1 << true << QList<bool>{} << none << "Port already open";
+    QTest::newRow("close fails") << true << "close" << "" << 1 << true << QList<bool>{} << none
+                                 << "The port number cannot change while the port is open. Close the port first.";
     QTest::newRow("number refused, closed") << false << "commport" << "" << 1 << false << QList<bool>{} << none
                                             << "No such device";
     QTest::newRow("number refused, open") << true << "commport" << "" << 1 << false << QList<bool>{}
@@ -172,7 +176,7 @@ void tst_PropertiesOk::stopsAtCheck()
     if (!refused.isEmpty())
         port().refusedSettings.insert(refused);
 
-    PropertiesModel model(m_ctx);
+    PropertiesModel model(port(), m_prompts, m_display, m_options);
     model.setOpenItemsView([this](bool isOpen) { m_openItems << isOpen; });
     model.loadPropertySettings();
     model.choices().port = 2;
@@ -192,7 +196,7 @@ void tst_PropertiesOk::stopsAtCheck()
     QCOMPARE(port().portOpen(), openAfter);
     QCOMPARE(m_openItems, openItems);
     QCOMPARE(m_display.calls, displayCalls);
-    QVERIFY(m_ctx.echoEnabled);
+    QVERIFY(m_options.echoEnabled);
     QCOMPARE(storedProperties(), QStringList({"4800,n,8,1", "2", "", ""}));
 }
 
@@ -201,9 +205,9 @@ void tst_PropertiesOk::choicesFollowThePort()
     QVERIFY(port().setSettings("115200,o,8,2"));
     QVERIFY(port().setCommPort(16));
     QVERIFY(port().setHandshaking(3));
-    m_ctx.echoEnabled = true;
+    m_options.echoEnabled = true;
 
-    PropertiesModel model(m_ctx);
+    PropertiesModel model(port(), m_prompts, m_display, m_options);
     model.loadPropertySettings();
     QCOMPARE(model.choices().port, 15);
     QCOMPARE(model.choices().settings, (PortSettingsText::Selection{13, 1, 4, 2}));
@@ -236,13 +240,14 @@ void tst_PropertiesOk::deviceMapStep()
     if (open)
         QVERIFY(port().setPortOpen(true));
 
-    PropertiesModel model(m_ctx);
+    PropertiesModel model(port(), m_prompts, m_display, m_options);
     QList<int> asked;
     int closesBeforeStep = -1;
-    model.setDeviceMapStep([&](int number) {
+    model.setDeviceMapStep([&](int number, bool *changed) {
         asked << number;
         closesBeforeStep = port().closeCount;
-        return deviceChanged;
+        *changed = deviceChanged;
+        return Result::success();
     });
     model.loadPropertySettings();
     model.choices().port = portIndex;
@@ -254,6 +259,27 @@ void tst_PropertiesOk::deviceMapStep()
     QCOMPARE(port().openCount, (open ? 1 : 0) + reopens);
     QCOMPARE(port().portOpen(), open);
     QCOMPARE(port().commPort(), portIndex + 1);
+}
+
+// The device map cannot be stored: OK says why and stops before the port is
+// touched, since a reopen would go to the old device.
+void tst_PropertiesOk::deviceMapNotStored()
+{
+    QVERIFY(port().setPortOpen(true));
+    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    model.setDeviceMapStep([](int, bool *changed) {
+        *changed = true;
+        return Result::failure(QStringLiteral("The port map could not be written to /x/Velmora II.ini."));
+    });
+    model.loadPropertySettings();
+    model.choices().port = 4;
+    QVERIFY(!model.applyOk());
+
+    QCOMPARE(m_prompts.messages().size(), 1);
+    QCOMPARE(m_prompts.messages().first().text, QStringLiteral("The port map could not be written to /x/Velmora II.ini."));
+    QCOMPARE(port().closeCount, 0);
+    QCOMPARE(port().commPort(), 1);
+    QCOMPARE(storedProperties(), QStringList({"", "", "", ""}));
 }
 
 QTEST_GUILESS_MAIN(tst_PropertiesOk)

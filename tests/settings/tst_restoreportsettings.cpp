@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/terminaloptions.h"
 #include "base/result.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -49,7 +49,9 @@ void tst_RestorePortSettings::restore_data()
                                       << "9600,n,8,1" << 4 << 1 << false << none;
     QTest::newRow("Settings rejected")
         << QByteArray("[Properties]\nSettings=\"9600,n,8\"\nCommPort=5\nHandshaking=2\nEcho=True\n") << "" << false
-        << "9600,n,8,1" << 1 << 0 << false << QStringList{"Invalid property value"};
+        << "9600,n,8,1" << 1 << 0 << false
+        << QStringList{"Invalid port settings \"9600,n,8\": it needs four fields separated by commas. "
+                       "Expected speed,parity,data,stop, for example 9600,N,8,1."};
     QTest::newRow("CommPort not a number, no Handshaking")
         << QByteArray("[Properties]\nCommPort=abc\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 0 << true << none;
     QTest::newRow("CommPort not a number, with Handshaking")
@@ -60,10 +62,10 @@ void tst_RestorePortSettings::restore_data()
         << false << QStringList{"40000 is out of range (-32768 to 32767)"};
     QTest::newRow("CommPort refused by the port")
         << QByteArray("[Properties]\nCommPort=17\nHandshaking=1\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 1
-        << false << QStringList{"Invalid port number"};
+        << false << QStringList{"Invalid port number 17: ports are numbered 1 to 16."};
     QTest::newRow("Handshaking refused")
         << QByteArray("[Properties]\nHandshaking=7\nEcho=True\n") << "" << false << "9600,n,8,1" << 1 << 0 << false
-        << QStringList{"Invalid property value"};
+        << QStringList{"Invalid flow control value 7: it must be from 0 to 3."};
     // An earlier failure of the start-up is reported by the first check.
     QTest::newRow("earlier failure at Settings")
         << QByteArray("[Properties]\nSettings=\"4800,n,8,1\"\nCommPort=5\nEcho=True\n") << "Splash missing" << false
@@ -100,20 +102,18 @@ void tst_RestorePortSettings::restore()
 
     FakePort port;
     ScriptedPrompts prompts;
-    AppContext ctx;
-    ctx.port = &port;
-    ctx.prompts = &prompts;
+    TerminalOptions options;
     FailureRecord load;
-    ctx.echoEnabled = echoBefore;
+    options.echoEnabled = echoBefore;
     if (!loadFailure.isEmpty())
         load.fail(loadFailure);
 
-    restorePortSettings(ctx, load);
+    restorePortSettings(port, prompts, options, load);
 
     QCOMPARE(port.settings(), settings);
     QCOMPARE(port.commPort(), commPort);
     QCOMPARE(port.handshaking(), handshaking);
-    QCOMPARE(ctx.echoEnabled, echo);
+    QCOMPARE(options.echoEnabled, echo);
     QVERIFY(!port.portOpen());
     QStringList shown;
     for (const ScriptedPrompts::Question &q : prompts.messages()) {

@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/terminaloptions.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "fakeclock.h"
@@ -44,7 +44,7 @@ private:
     FakeClock m_clock;
     ConnectionController *m_connection = nullptr;
     std::unique_ptr<ScriptedPrompts> m_prompts;
-    AppContext m_ctx;
+    TerminalOptions m_options;
     std::unique_ptr<frmTerminal> m_window;
     bool m_dialogSeen = false;
 };
@@ -54,13 +54,10 @@ void tst_SettingsController::init()
     QFile::remove(openSettingsStore()->fileName());
     m_port = std::make_unique<FakePort>();
     m_prompts = std::make_unique<ScriptedPrompts>();
-    m_ctx = AppContext();
-    m_ctx.port = m_port.get();
-    m_ctx.clock = &m_clock;
-    m_ctx.prompts = m_prompts.get();
+    m_options = TerminalOptions();
     m_window = std::make_unique<frmTerminal>();
-    m_connection = new ConnectionController(m_window.get(), m_ctx);
-    new SettingsController(m_window.get(), m_ctx);
+    m_connection = new ConnectionController(m_window->connectionControls(), *m_port, m_clock, *m_prompts, m_window.get());
+    new SettingsController(m_window->settingsControls(), *m_port, *m_prompts, *m_connection, m_options, m_window.get());
     m_dialogSeen = false;
 }
 

@@ -16,40 +16,7 @@ public:
     // --- SerialPort
     bool portOpen() const override { return m_open; }
     Result setPortOpen(bool open) override;
-    int commPort() const override { return m_commPort; }
-    Result setCommPort(int number) override;
-    QString settings() const override { return m_settings; }
-    Result setSettings(const QString &settings) override;
-    int handshaking() const override { return m_handshaking; }
-    Result setHandshaking(int value) override;
-    bool dtrEnable() const override { return m_dtr; }
-    Result setDtrEnable(bool on) override;
-    bool rtsEnable() const override { return m_rts; }
-    Result setRtsEnable(bool on) override;
-    bool breakState() const override { return m_break; }
-    Result setBreak(bool on) override;
-    bool nullDiscard() const override { return m_nullDiscard; }
-    Result setNullDiscard(bool on) override;
-    QString parityReplace() const override { return m_parityReplace; }
-    Result setParityReplace(const QString &text) override;
-    int inputLen() const override { return m_inputLen; }
-    Result setInputLen(int value) override;
-    int rThreshold() const override { return m_rThreshold; }
-    Result setRThreshold(int value) override;
-    int sThreshold() const override { return m_sThreshold; }
-    Result setSThreshold(int value) override;
-    int inputMode() const override { return m_inputMode; }
-    Result setInputMode(int value) override;
-    int inBufferSize() const override { return m_inBufferSize; }
-    Result setInBufferSize(int value) override;
-    int outBufferSize() const override { return m_outBufferSize; }
-    Result setOutBufferSize(int value) override;
     QByteArray input() override;
-    Result output(const QByteArray &data) override;
-    std::optional<int> outBufferCount(QString *error = nullptr) const override;
-    std::optional<bool> cdHolding(QString *error = nullptr) const override;
-    std::optional<bool> ctsHolding(QString *error = nullptr) const override;
-    std::optional<bool> dsrHolding(QString *error = nullptr) const override;
     QString deviceName() const override { return QStringLiteral("fake"); }
 
     // --- Test controls
@@ -67,7 +34,8 @@ public:
     // Queue received bytes and raise the receive notification.
     void receive(const QByteArray &data);
 
-    // Operations that fail with the given message while set: "open", "close",
+    // Operations that fail with the given message while set (a property
+    // change fails after its value was checked): "open", "close",
     // "settings", "commport", "handshaking", "output", "dtr", "break",
     // "inputlen", "rthreshold", "sthreshold", "parityreplace", "nulldiscard",
     // "outbuffercount".
@@ -89,23 +57,17 @@ public:
     int openCount = 0;
     int closeCount = 0;
 
+protected:
+    Result applyProperty(Property which, const PortProperties &next) override;
+    Result writeData(const QByteArray &data) override;
+    std::optional<int> queuedOutput(QString *error) const override;
+    std::optional<bool> lineState(ModemLine line, QString *error) const override;
+
 private:
     Result failIf(const char *op) const;
+    void raiseReceiveIfDue();
 
     bool m_open = false;
-    int m_commPort = 1;
-    QString m_settings = QStringLiteral("9600,n,8,1");
-    int m_handshaking = 0;
-    bool m_dtr = false;
-    bool m_rts = false;
-    bool m_break = false;
-    bool m_nullDiscard = false;
-    QString m_parityReplace = QStringLiteral("?");
-    int m_inputLen = 0;
-    int m_rThreshold = 1;
-    int m_sThreshold = 0;
-    int m_inputMode = 0;
-    int m_inBufferSize = 1024;
-    int m_outBufferSize = 512;
     QByteArray m_inbox;
+    bool m_receivePending = false;
 };

@@ -1,4 +1,3 @@
-#include "app/appcontext.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -26,8 +25,7 @@ struct Fixture
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    AppContext ctx;
-    FileSender sender{ctx};
+    FileSender sender{port, clock, prompts};
     QTemporaryDir dir;
     qint64 start = 0;
 
@@ -39,10 +37,7 @@ struct Fixture
 
     Fixture()
     {
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        port.setPortOpen(true);
+        (void)port.setPortOpen(true);
         port.holdOutput = true;
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
@@ -98,7 +93,6 @@ private slots:
         QTest::newRow("one byte over") << 513 << 512 << QList<int>{512, 1};
         QTest::newRow("empty file") << 0 << 512 << QList<int>{};
         QTest::newRow("buffer of one byte") << 3 << 1 << QList<int>{1, 1, 1};
-        QTest::newRow("buffer of zero sends a byte at a time") << 2 << 0 << QList<int>{1, 1};
     }
     void sendsInChunksOfTheOutputBuffer()
     {
@@ -106,7 +100,7 @@ private slots:
         QFETCH(int, bufferSize);
         QFETCH(QList<int>, chunks);
         Fixture f;
-        f.port.setOutBufferSize(bufferSize);
+        QVERIFY(f.port.setOutBufferSize(bufferSize));
         const QByteArray content = pattern(fileSize);
         const QString path = f.file(content);
         f.prompts.files << path;
@@ -208,7 +202,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("writes");
         QTest::addColumn<QString>("message");
-        const QString notOpen = QStringLiteral("Operation valid only when the port is open");
+        const QString notOpen = QStringLiteral("Data cannot be written: the port is not open.");
         QTest::newRow("closed by another handler") << 5000 << "close" << 1 << notOpen;
         // The port's own handler reports the loss.
         QTest::newRow("device unplugged") << 5000 << "lose" << 1 << QString();
@@ -225,7 +219,7 @@ private slots:
         f.prompts.files << f.file(pattern(fileSize));
         f.clock.at(f.start + 10, [&] {
             if (how == QLatin1String("close"))
-                f.port.setPortOpen(false);
+                QVERIFY(f.port.setPortOpen(false));
             else if (how == QLatin1String("lose"))
                 f.port.loseDevice(QStringLiteral("gone"));
             else

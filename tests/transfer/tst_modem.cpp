@@ -1,4 +1,3 @@
-#include "app/appcontext.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "recordingportdisplay.h"
@@ -14,12 +13,15 @@ namespace {
 class DtrPort : public FakePort
 {
 public:
-    Result setDtrEnable(bool on) override
-    {
-        dtrSets << on;
-        return FakePort::setDtrEnable(on);
-    }
     QList<bool> dtrSets;
+
+protected:
+    Result applyProperty(Property which, const PortProperties &next) override
+    {
+        if (which == Property::Dtr)
+            dtrSets << next.dtr;
+        return FakePort::applyProperty(which, next);
+    }
 };
 
 struct Fixture
@@ -28,16 +30,11 @@ struct Fixture
     FakeClock clock;
     ScriptedPrompts prompts;
     RecordingPortDisplay display{port, prompts};
-    AppContext ctx;
-    Modem modem{ctx};
+    Modem modem{port, clock, prompts, display};
     QList<bool> hangUpEnabled;
 
     Fixture()
     {
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        ctx.portDisplay = &display;
         QObject::connect(&modem, &Modem::hangUpEnabledChanged, [this](bool on) { hangUpEnabled << on; });
     }
 };
@@ -82,7 +79,7 @@ private slots:
         QFETCH(QStringList, messages);
         Fixture f;
         if (portOpen)
-            f.port.setPortOpen(true);
+            QVERIFY(f.port.setPortOpen(true));
         if (refuseOpen)
             f.port.failures.insert(QStringLiteral("open"), QStringLiteral("No such port"));
         f.prompts.inputs << answer;
@@ -107,7 +104,7 @@ private slots:
     void dialDoesNotRememberTheNumber()
     {
         Fixture f;
-        f.port.setPortOpen(true);
+        QVERIFY(f.port.setPortOpen(true));
         f.prompts.inputs << QStringLiteral("123") << QString();
         f.modem.dial();
         f.modem.dial();
@@ -125,7 +122,7 @@ private slots:
         QTest::newRow("open, DTR low") << true << false << QString() << QByteArray("ATH") << QString();
         QTest::newRow("open, DTR high") << true << true << QString() << QByteArray("ATH") << QString();
         QTest::newRow("closed: the refused write is reported once")
-            << false << true << QString() << QByteArray() << "Operation valid only when the port is open";
+            << false << true << QString() << QByteArray() << "Data cannot be written: the port is not open.";
         QTest::newRow("DTR cannot be set: one message for three refusals")
             << true << false << "dtr" << QByteArray("ATH") << "refused: dtr";
         QTest::newRow("write and close refused: the later one")
@@ -139,10 +136,10 @@ private slots:
         QFETCH(QByteArray, sent);
         QFETCH(QString, message);
         Fixture f;
-        f.port.setDtrEnable(dtr);
+        QVERIFY(f.port.setDtrEnable(dtr));
         f.port.dtrSets.clear();
         if (portOpen)
-            f.port.setPortOpen(true);
+            QVERIFY(f.port.setPortOpen(true));
         for (const QString &op : failing.split(QLatin1Char(','), Qt::SkipEmptyParts))
             f.port.failures.insert(op, QStringLiteral("refused: ") + op);
 
@@ -174,7 +171,7 @@ private slots:
         QFETCH(int, drainAtMs);
         QFETCH(int, closedAtMs);
         Fixture f;
-        f.port.setPortOpen(true);
+        QVERIFY(f.port.setPortOpen(true));
         f.port.holdOutput = true;
         const qint64 start = f.clock.nowMs();
         if (drainAtMs >= 0)

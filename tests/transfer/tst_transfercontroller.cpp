@@ -1,10 +1,10 @@
-#include "app/appcontext.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "shownmessages.h"
+#include "transfer/commlog.h"
 #include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
@@ -27,7 +27,7 @@ struct Fixture
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    AppContext ctx;
+    CommLog log{prompts};   // outlives the window's parts
     frmTerminal window;
     TransferController *controller = nullptr;
     QTemporaryDir dir;
@@ -35,11 +35,9 @@ struct Fixture
 
     Fixture()
     {
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        new ConnectionController(&window, ctx);   // the port display, window-owned
-        controller = new TransferController(&window, ctx);
+        // The port display, window-owned.
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
+        controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
     }
@@ -63,7 +61,7 @@ struct Fixture
         f.write(content);
         f.close();
         prompts.files << path;
-        port.setPortOpen(true);
+        (void)port.setPortOpen(true);
         port.holdOutput = true;
         window.menuItem(QStringLiteral("mnuSendText"))->setEnabled(true);
         window.toolbarButton(QStringLiteral("TransmitTextFile"))->setEnabled(true);
@@ -100,7 +98,7 @@ private slots:
         QFETCH(bool, fromMenu);
         QFETCH(QString, firstQuestion);
         Fixture f;
-        f.port.setPortOpen(true);
+        QVERIFY(f.port.setPortOpen(true));
         f.prompts.files << std::nullopt;
         f.prompts.inputs << QString();
         f.window.menuItem(menuItem)->setEnabled(true);

@@ -1,6 +1,5 @@
 // Send File, Dial and Hang Up on the program's real serial port, with a pty's
 // far end playing the device.
-#include "app/appcontext.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
@@ -14,6 +13,7 @@
 #include "transfer/filesender.h"
 #include "transfer/ui/frmcancelsend.h"
 #include "transfer/modem.h"
+#include "transfer/commlog.h"
 #include "transfer/ui/transfercontroller.h"
 
 #include <QDialog>
@@ -30,23 +30,15 @@ struct PtyFixture
     std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath());
     SystemClock clock;
     ScriptedPrompts prompts;
-    AppContext ctx;
     RecordingPortDisplay display{*port, prompts};
-    Modem modem{ctx};
-
-    PtyFixture()
-    {
-        ctx.port = port.get();
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        ctx.portDisplay = &display;
-    }
+    Modem modem{*port, clock, prompts, display};
 
     static std::unique_ptr<SerialPort> mapCom3(const QString &device)
     {
         openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
         auto port = createSerialComm();
-        port->setCommPort(3);
+        if (!port->setCommPort(3))
+            return nullptr;
         return port;
     }
 
@@ -113,7 +105,7 @@ private slots:
         QFETCH(bool, dtr);
         PtyFixture f;
         QVERIFY(f.pty.isValid());
-        f.port->setDtrEnable(dtr);
+        QVERIFY(f.port->setDtrEnable(dtr));
         if (open)
             QVERIFY(f.port->setPortOpen(true).ok());
         f.prompts.answers << Prompts::Answer::Ok;
@@ -141,9 +133,11 @@ private slots:
     {
         PtyFixture f;
         QVERIFY(f.pty.isValid());
+        CommLog log(f.prompts);   // outlives the window's parts
         frmTerminal window;
-        new ConnectionController(&window, f.ctx);
-        auto *controller = new TransferController(&window, f.ctx);
+        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, &window);
+        auto *controller = new TransferController(window.transferControls(), *f.port, f.clock, f.prompts, *connection,
+                                                  log, &window);
         QTemporaryDir dir;
         QByteArray content;
         for (int i = 0; i < 20000; ++i)

@@ -1,0 +1,15 @@
+#pragma once
+
+// The program-wide options that one part sets and others read. The start-up
+// owns the one value and hands it to the parts by reference.
+struct TerminalOptions
+{
+    // Whether a key typed while the port is closed stays in the left pane.
+    // Set by the port properties, read by key handling.
+    bool echoEnabled = false;
+
+    // Whether the panes are kept level, a reply beside the command that
+    // caused it. Off, each pane flows on its own, as an echoing device (a
+    // serial console) reads best. Set by the RS232 menu, read by the panes.
+    bool levelPanes = true;
+};

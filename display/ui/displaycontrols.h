@@ -1,0 +1,23 @@
+#pragma once
+
+class PaneEdit;
+class QAction;
+class QFrame;
+class QRadioButton;
+class QWidget;
+
+// The main window's controls the display works with.
+struct DisplayControls
+{
+    QWidget *window = nullptr;           // owns the HEX warning window
+    QWidget *client = nullptr;           // the inner area, whose width places Frame1
+    QFrame *frame1 = nullptr;            // the small frame at the toolbar's right end
+    PaneEdit *txtTxData = nullptr;       // left pane: what was sent
+    PaneEdit *txtTerm = nullptr;         // right pane: what was received
+    QRadioButton *ascii = nullptr;       // DISPLAY MODE options
+    QRadioButton *hex = nullptr;
+    QAction *mnuClrDisplay = nullptr;    // empties the left pane
+    QAction *clearDisplayButton = nullptr; // toolbar "Clear Display": empties both
+    QAction *mnuAppend = nullptr;        // "Append CR with Linefeeds", read by the receive path
+    QAction *mnuLineFeeds = nullptr;     // "Delete Line Feeds", read by the receive path
+};
