@@ -22,9 +22,13 @@ qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
     // and are counted at once.
     while (m_next < n) {
         const qsizetype s = m_next;
-        const void *found = std::memchr(d + s, '\r', size_t(n - s));
         qsizetype lines;
-        if (found) {
+        if (d[s] == '\r') {
+            // A line that starts with its CR, as the empty lines that
+            // levelling adds do.
+            lines = 1;
+            m_next = s + 2;
+        } else if (const void *found = std::memchr(d + s, '\r', size_t(n - s))) {
             const qsizetype cr = static_cast<const char *>(found) - d;
             // Line (cr - s) / (w + 1) either examines the CR and ends after
             // it, or passes over it unexamined as the character after its w.
