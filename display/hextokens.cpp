@@ -1,5 +1,8 @@
 #include "display/hextokens.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 int digitValue(QByteArrayView text, qsizetype i)
@@ -22,15 +25,19 @@ int hexDigitValue(char c)
 
 QByteArray toHex(QByteArrayView text)
 {
-    static const char digits[] = "0123456789ABCDEF";
+    // The four characters of every token, made once.
+    static const auto tokens = [] {
+        static const char digits[] = "0123456789ABCDEF";
+        std::array<std::array<char, 4>, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[c] = {'<', digits[c >> 4], digits[c & 15], '>'};
+        return t;
+    }();
     QByteArray out(text.size() * 4, Qt::Uninitialized);
     char *o = out.data();
     for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        *o++ = '<';
-        *o++ = digits[c >> 4];
-        *o++ = digits[c & 15];
-        *o++ = '>';
+        std::memcpy(o, tokens[static_cast<unsigned char>(ch)].data(), 4);
+        o += 4;
     }
     return out;
 }
