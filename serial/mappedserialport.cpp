@@ -110,6 +110,16 @@ std::optional<bool> MappedSerialPort::lineState(ModemLine line, QString *error) 
     return std::nullopt;
 }
 
+int MappedSerialPort::heldOutput() const
+{
+    return m_device->waitingOutput();
+}
+
+bool MappedSerialPort::closedByLoss() const
+{
+    return m_device && m_device->lostDevice();
+}
+
 QString MappedSerialPort::deviceName() const
 {
     const QString number = QStringLiteral("Com%1").arg(commPort());

@@ -36,6 +36,8 @@ protected:
     Result writeData(const QByteArray &data) override;
     std::optional<int> queuedOutput(QString *error) const override;
     std::optional<bool> lineState(ModemLine line, QString *error) const override;
+    int heldOutput() const override;
+    bool closedByLoss() const override;
 
 private:
     Result open();

@@ -46,7 +46,9 @@ public:
     Result save() const;
 
     // The device for number, or a failure that says which device was tried
-    // or that none is mapped, and how to map one.
+    // or that none is mapped, and how to map one. Nothing opens while the
+    // settings file cannot be read, or while the port number stored there
+    // cannot be read: the number in use may then not be the user's.
     Result resolve(int number, QString *device) const;
 
     // Whether a device exists now ("loop://" always does), and whether a
@@ -61,4 +63,5 @@ private:
     QString m_explicit[portCount];
     QString m_device[portCount];
     QList<SystemDevice> m_system;
+    QString m_unknown;   // why no number can be trusted; empty when all can
 };

@@ -170,21 +170,23 @@ private slots:
     {
         Receiver rx;
         rx.openLog(QStringLiteral("/dev/full"));
-        rx.prompts.answers = {Prompts::Answer::Retry, Prompts::Answer::Cancel};
+        rx.prompts.answers = {Prompts::Answer::Retry, Prompts::Answer::Cancel, Prompts::Answer::Ok};
         rx.pipeline.showReceived("data");
         const auto boxes = rx.prompts.messages();
-        QCOMPARE(boxes.size(), 2);
-        for (const auto &box : boxes) {
-            QVERIFY(!box.text.isEmpty());
+        QCOMPARE(boxes.size(), 3);
+        for (const auto &box : boxes.first(2)) {
+            QVERIFY(box.text.contains(QLatin1String("/dev/full")));
             QCOMPARE(box.icon, Prompts::Icon::Error);
             QCOMPARE(box.buttons, Prompts::Buttons::RetryCancel);
             QCOMPARE(box.title, QStringLiteral("Velmora II"));
         }
+        // Cancel says what became of the log and of the bytes.
+        QCOMPARE(boxes[2].text, QStringLiteral("The log file /dev/full was closed; 4 bytes received were not written to it."));
         QVERIFY(!rx.log.isLogOpen());
         QCOMPARE(rx.display.closed, 1);
         // Later blocks are shown and not logged.
         rx.pipeline.showReceived("more");
-        QCOMPARE(rx.prompts.messages().size(), 2);
+        QCOMPARE(rx.prompts.messages().size(), 3);
         QCOMPARE(rx.right.text(), QByteArray("datamore"));
     }
 
@@ -207,7 +209,8 @@ private slots:
         const QString other = dir.filePath("other.log");
         Receiver rx;
         rx.openLog(QStringLiteral("/dev/full"));
-        rx.prompts.answers = {answer};
+        // The close inside the question answers its own box first.
+        rx.prompts.answers = {Prompts::Answer::Ok, answer};
         rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
             if (q.kind != ScriptedPrompts::Question::Message || q.icon != Prompts::Icon::Error)
                 return;
@@ -218,7 +221,10 @@ private slots:
             }
         };
         rx.pipeline.showReceived("abc");
-        QCOMPARE(rx.prompts.messages().size(), 1);
+        // The question, and the close that says the block was not written.
+        const auto boxes = rx.prompts.messages();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].text, QStringLiteral("The log file /dev/full was closed; 3 bytes received were not written to it."));
         QCOMPARE(rx.log.isLogOpen(), reopen);
         if (reopen) {
             QCOMPARE(readFile(other), QByteArray());
