@@ -48,8 +48,10 @@ public:
     // when no log is open.
     void append(QByteArrayView block);
 
-    // Received bytes waiting for the log to take them.
+    // Received bytes waiting for the log to take them, and how many of them
+    // are held in memory (the rest are spilled to a temporary file).
     qint64 waitingBytes() const { return m_waiting.size(); }
+    qint64 waitingInMemory() const { return m_waiting.inMemory(); }
     // Memory the waiting bytes may take before they are spilled.
     void setWaitingMemoryLimit(qint64 bytes);
 

@@ -3,6 +3,7 @@
 #include "display/panetext.h"
 #include "display/receivepipeline.h"
 #include "scriptedprompts.h"
+#include "tinydisk.h"
 #include "transfer/commlog.h"
 #include "transfer/logstatedisplay.h"
 
@@ -232,6 +233,98 @@ private slots:
             rx.pipeline.showReceived("def");
             QCOMPARE(readFile(other), QByteArray("def"));
         }
+    }
+
+    // The log on a disk that fills up: one question, however many blocks
+    // arrive while it is open; the panes go on showing them; they wait in
+    // order, within a memory bound, and Retry, once there is room again,
+    // writes every one of them in the order they came.
+    void fullDiskAsksOnceAndKeepsOrder_data()
+    {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("blockSize");
+        QTest::newRow("1 MB in 4 KB blocks") << 256 << 4096;
+        QTest::newRow("12 numbered blocks") << 12 << 2000;
+    }
+    void fullDiskAsksOnceAndKeepsOrder()
+    {
+        QFETCH(int, blocks);
+        QFETCH(int, blockSize);
+        TinyDisk disk(16);
+        QVERIFY(disk.isValid());
+        Receiver rx;
+        // Where spilling works (the spill file is not under the test's file
+        // size limit) the memory bound is small enough to spill.
+        const qint64 memoryLimit = disk.isTmpfs() ? 64 * 1024 : 4 * 1024 * 1024;
+        rx.log.setWaitingMemoryLimit(memoryLimit);
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("session.log"));
+        rx.openLog(path);
+        QByteArray all;
+        QList<QByteArray> numbered;
+        for (int b = 0; b < blocks; ++b) {
+            QByteArray block = QByteArray::number(b).rightJustified(4, '0') + ':';
+            while (block.size() < blockSize)
+                block += char('a' + (block.size() + b) % 26);
+            numbered.append(block);
+            all += block;
+        }
+        int next = 0;
+        qint64 mostInMemory = 0;
+        rx.prompts.answers = {Prompts::Answer::Retry};
+        rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
+            QCOMPARE(q.icon, Prompts::Icon::Error);
+            QVERIFY2(q.text.contains(path), qPrintable(q.text));
+            QVERIFY2(q.text.contains(QLatin1String("stays open")), qPrintable(q.text));
+            // The rest arrive while the question is open.
+            while (next < blocks) {
+                rx.pipeline.showReceived(numbered[next++]);
+                mostInMemory = qMax(mostInMemory, rx.log.waitingInMemory());
+            }
+            QVERIFY(rx.right.text().endsWith(numbered.last().right(100)));
+            QVERIFY(disk.grow(4096));
+        };
+        while (next < blocks)
+            rx.pipeline.showReceived(numbered[next++]);
+
+        QCOMPARE(rx.prompts.messages().size(), 1);
+        QVERIFY(rx.log.isLogOpen());
+        QCOMPARE(rx.log.waitingBytes(), 0);
+        QVERIFY2(mostInMemory <= memoryLimit + blockSize, qPrintable(QString::number(mostInMemory)));
+        rx.log.closeLog();
+        QCOMPARE(rx.prompts.messages().size(), 1);
+        QVERIFY(readFile(path) == all);
+    }
+
+    // Cancel closes the log and says how many bytes it could not write: the
+    // rest of the block that failed and every block that came after it.
+    void cancelSaysWhatWasNotWritten()
+    {
+        TinyDisk disk(8);
+        QVERIFY(disk.isValid());
+        Receiver rx;
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("session.log"));
+        rx.openLog(path);
+        const QByteArray block(3000, 'x');
+        rx.prompts.answers = {Prompts::Answer::Cancel, Prompts::Answer::Ok};
+        rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
+            if (q.buttons == Prompts::Buttons::RetryCancel)
+                rx.pipeline.showReceived("late");
+        };
+        for (int i = 0; i < 4; ++i)
+            rx.pipeline.showReceived(block);
+
+        const auto boxes = rx.prompts.messages();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(!rx.log.isLogOpen());
+        // The third block filled the disk; "late" came during the question,
+        // the fourth block after Cancel, when no log was open any more.
+        const qint64 written = QFileInfo(path).size();
+        QVERIFY(written > 2 * block.size() && written < 3 * block.size());
+        QCOMPARE(boxes[1].text, QStringLiteral("The log file %1 was closed; %2 bytes received were not written to it.")
+                                    .arg(path).arg(3 * block.size() + 4 - written));
+        QCOMPARE(boxes[1].icon, Prompts::Icon::Warning);
+        // The panes showed everything.
+        QCOMPARE(rx.right.length(), 4 * block.size() + 4);
     }
 };
 
