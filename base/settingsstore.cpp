@@ -159,10 +159,9 @@ StoreCheck checkStoreText(QByteArrayView text)
 {
     StoreCheck out;
     qsizetype pos = 0;
-    if (text.startsWith("\xef\xbb\xbf")) {
-        out.repaired += "\xef\xbb\xbf";
+    // A byte order mark is passed over; the repaired text goes without.
+    if (text.startsWith("\xef\xbb\xbf"))
         pos = 3;
-    }
     QString section;
     bool sectionLost = false;   // the last section name could not be read
     int number = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -104,6 +105,9 @@ PortMap::PortMap(QList<SystemDevice> systemDevices)
     const QString number = storeText(*store, QStringLiteral("Properties/CommPort"));
     bool isNumber = false;
     const double value = number.trimmed().toDouble(&isNumber);
+    m_fileName = store->fileName();
+    if (isNumber && value >= 0.5 && value < 16.5)
+        m_storedNumber = int(std::nearbyint(value));
     if (!unreadable.isEmpty()) {
         m_unknown = QStringLiteral("The settings file %1 cannot be read (%2), so which device each port number "
                                    "opens is not known. No port opens until the file can be read.")

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Which device each port number 1..16 opens. The settings store's section
 // "Ports" holds explicit choices, keys "Com1".."Com16", each a device path or
@@ -51,6 +52,11 @@ public:
     // cannot be read: the number in use may then not be the user's.
     Result resolve(int number, QString *device) const;
 
+    // The port number the settings store holds ("CommPort" of the port
+    // properties); nothing when none is stored or it cannot be read.
+    std::optional<int> storedNumber() const { return m_storedNumber; }
+    QString fileName() const { return m_fileName; }
+
     // Whether a device exists now ("loop://" always does), and whether a
     // lock file shows another program has it open. Neither opens the device,
     // so neither disturbs it.
@@ -64,4 +70,6 @@ private:
     QString m_device[portCount];
     QList<SystemDevice> m_system;
     QString m_unknown;   // why no number can be trusted; empty when all can
+    std::optional<int> m_storedNumber;
+    QString m_fileName;
 };
