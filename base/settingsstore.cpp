@@ -124,9 +124,23 @@ QString prepareStoreFile(const QString &path)
 
 } // namespace
 
+// Where the store lives. Asking QSettings reads the file as well, so the
+// answer is kept for as long as the configuration folder stays the same.
+static QString storeFileName()
+{
+    static QByteArray folder;
+    static QString path;
+    const QByteArray now = qgetenv("XDG_CONFIG_HOME");
+    if (path.isEmpty() || now != folder) {
+        folder = now;
+        path = QSettings(QSettings::IniFormat, QSettings::UserScope, applicationTitle()).fileName();
+    }
+    return path;
+}
+
 std::unique_ptr<QSettings> openSettingsStore()
 {
-    const QString path = QSettings(QSettings::IniFormat, QSettings::UserScope, applicationTitle()).fileName();
+    const QString path = storeFileName();
     const QString readable = prepareStoreFile(path);
     if (readable != path)
         return std::make_unique<QSettings>(readable, QSettings::IniFormat);
