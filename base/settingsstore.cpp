@@ -1,6 +1,7 @@
 #include "base/settingsstore.h"
 
 #include "base/prompts.h"
+#include "base/quotedtext.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -41,6 +42,26 @@ QByteArray literalValue(QByteArrayView raw)
     return out;
 }
 
+// A section name or key as the settings reader files it: a "/" at either
+// end or doubled makes a key it lists but does not find.
+bool hasStraySlash(QByteArrayView name)
+{
+    return name.startsWith('/') || name.endsWith('/') || name.toByteArray().contains("//");
+}
+
+QByteArray withoutStraySlashes(QByteArrayView name)
+{
+    QByteArray out;
+    for (const QByteArray &part : name.toByteArray().split('/')) {
+        if (part.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
 QString sectionPrefix(QByteArrayView name)
 {
     const QString s = QString::fromUtf8(name);
@@ -55,7 +76,7 @@ QString damageReport(const QString &path, const QList<StoreDamage> &damage, cons
         const StoreDamage &d = damage[i];
         text += QStringLiteral("\r\nline %1: %2").arg(d.line).arg(d.what);
         if (!d.key.isEmpty())
-            text += QStringLiteral(" (entry %1)").arg(d.key);
+            text += QStringLiteral(" (entry %1)").arg(quotedText(d.key));
     }
     if (damage.size() > shown)
         text += QStringLiteral("\r\nand %1 more lines").arg(damage.size() - shown);
@@ -142,9 +163,13 @@ std::unique_ptr<QSettings> openSettingsStore()
 {
     const QString path = storeFileName();
     const QString readable = prepareStoreFile(path);
-    if (readable != path)
-        return std::make_unique<QSettings>(readable, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, applicationTitle());
+    auto store = readable != path ? std::make_unique<QSettings>(readable, QSettings::IniFormat)
+                                  : std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, applicationTitle());
+    // The reader parses a section when a key is first looked up in it, and
+    // a section named after a key's group ("[Ports/A]") can make it parse
+    // the wrong one and miss the key. Parsed whole, every key is found.
+    (void)store->allKeys();
+    return store;
 }
 
 QString storeText(const QSettings &store, const QString &key)
@@ -243,10 +268,17 @@ StoreCheck checkStoreText(QByteArrayView text)
                 damaged(QString(), QStringLiteral("a section name without its closing \"]\""));
                 close = logical.size();
             }
-            const QByteArrayView name = trimmedView(logical.sliced(1, close - 1));
+            QByteArray name = trimmedView(logical.sliced(1, close - 1)).toByteArray();
+            const bool straySlash = hasStraySlash(name);
+            if (straySlash) {
+                damaged(QString(), QStringLiteral("a section name with a stray \"/\""));
+                name = withoutStraySlashes(name);
+                if (name.isEmpty())
+                    name = "General";
+            }
             section = sectionPrefix(name);
             sectionLost = false;
-            if (close == logical.size()) {
+            if (close == logical.size() || straySlash) {
                 out.repaired += '[';
                 out.repaired += name;
                 out.repaired += "]\n";
@@ -263,7 +295,8 @@ StoreCheck checkStoreText(QByteArrayView text)
         if (!problem.isEmpty()) {
             // The key is known when its "=" comes before any quote.
             const bool keyKnown = equals >= 0 && (firstQuote < 0 || equals < firstQuote);
-            const QByteArrayView key = keyKnown ? trimmedView(line.sliced(start, equals - start)) : QByteArrayView();
+            const QByteArray key =
+                keyKnown ? withoutStraySlashes(trimmedView(line.sliced(start, equals - start))) : QByteArray();
             if (key.isEmpty()) {
                 damaged(QString(), problem);
                 continue;
@@ -277,6 +310,17 @@ StoreCheck checkStoreText(QByteArrayView text)
         }
         if (equals < 0) {
             damaged(QString(), QStringLiteral("neither a [section] nor a key=value entry"));
+            continue;
+        }
+        const QByteArrayView key = trimmedView(line.sliced(start, equals - start));
+        if (hasStraySlash(key)) {
+            const QByteArray fixed = withoutStraySlashes(key);
+            damaged(section + QString::fromUtf8(fixed), QStringLiteral("a key with a stray \"/\""));
+            if (fixed.isEmpty())
+                continue;
+            out.repaired += fixed;
+            out.repaired += line.sliced(equals);
+            out.repaired += '\n';
             continue;
         }
         out.repaired += line;

@@ -29,6 +29,29 @@ void clearStoreFolder()
         QFile::remove(it.next());
 }
 
+// A key as the settings reader files it: no slash at either end, none doubled.
+QString normalized(const QString &key)
+{
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+// How often each entry stands in a sound (repaired) text.
+QHash<QString, int> entryCounts(const QByteArray &sound)
+{
+    QHash<QString, int> counts;
+    QString section;
+    for (const QByteArray &raw : sound.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            const QString name = QString::fromUtf8(line.mid(1, line.indexOf(']') - 1).trimmed());
+            section = name.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0 ? QString() : name + QLatin1Char('/');
+        } else if (const qsizetype eq = line.indexOf('='); eq > 0 && !line.startsWith(';')) {
+            ++counts[normalized(section + QString::fromUtf8(line.left(eq).trimmed()))];
+        }
+    }
+    return counts;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -65,13 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QFile repaired(storePath());
         FUZZ_CHECK(repaired.open(QIODevice::ReadOnly) && repaired.readAll() == check.repaired);
     }
+    // Damaged entries that no other line of the file sets again.
+    const QHash<QString, int> counts = entryCounts(check.repaired);
     QSet<QString> damagedKeys;
     for (const StoreDamage &d : check.damage)
-        damagedKeys.insert(d.key);
+        if (counts.value(normalized(d.key)) == 1)
+            damagedKeys.insert(normalized(d.key));
     for (int n = 1; n <= PortMap::portCount; ++n) {
         QString device;
         const Result r = map.resolve(n, &device);
         FUZZ_CHECK(r.ok() || (!r.error().isEmpty() && r.error().size() < 2000 + storePath().size()));
+        // What the map holds is what the store gives for the entry.
+        FUZZ_CHECK(map.isExplicit(n) == !storeText(*openSettingsStore(), QStringLiteral("Ports/Com%1").arg(n)).trimmed().isEmpty());
         // A damaged entry keeps its number: the number never takes a
         // device of the system in its place.
         if (damagedKeys.contains(QStringLiteral("Ports/Com%1").arg(n)))

@@ -95,7 +95,7 @@ PortMap::PortMap(QList<SystemDevice> systemDevices)
     });
     const auto store = openSettingsStore();
     for (int n = 1; n <= portCount; ++n)
-        m_explicit[n - 1] = store->value(keyOf(n)).toString().trimmed();
+        m_explicit[n - 1] = storeText(*store, keyOf(n)).trimmed();
     assign();
 
     // Properties OK stores the number in use, and start-up takes it from
@@ -208,6 +208,9 @@ Result PortMap::resolve(int number, QString *device) const
 
 bool PortMap::isPresent(const QString &device)
 {
+    // A path cannot hold a zero character (a damaged store entry may).
+    if (device.contains(QChar(0)))
+        return false;
     return device == loopDevice || QFileInfo::exists(device);
 }
 

@@ -87,6 +87,14 @@ private slots:
         QTest::newRow("a value that starts with @")
             << QByteArray("[Ports]\nCom2=@Invalid()\"\n") << QStringList{"2:Ports/Com2"}
             << QStringList{"Ports/Com2=@Invalid()\""};
+        // Found by fuzzing: the settings reader lists such keys but does not
+        // find them, so the entry would read as empty.
+        QTest::newRow("a section name with a stray slash")
+            << QByteArray("[Ports]\nCom3=/dev/a\n[Ports/]\nCom2=/dev/b\n") << QStringList{"3:"}
+            << QStringList{"Ports/Com2=/dev/b", "Ports/Com3=/dev/a"};
+        QTest::newRow("a key with a stray slash") << QByteArray("[Ports]\n/Com2=/dev/x\nCom3//=\"y\n")
+                                                 << QStringList{"2:Ports/Com2", "3:Ports/Com3"}
+                                                 << QStringList{"Ports/Com2=/dev/x", "Ports/Com3=\"y"};
         QTest::newRow("line ends CR LF and a byte order mark")
             << QByteArray("\xef\xbb\xbf[Ports]\r\nCom2=\"x\r\nCom3=y\r\n") << QStringList{"2:Ports/Com2"}
             << QStringList{"Ports/Com2=\"x", "Ports/Com3=y"};
@@ -114,6 +122,16 @@ private slots:
             QCOMPARE(readBack(text), entries);
     }
 
+    // Found by fuzzing: a section named after a group of keys made the
+    // settings reader look in the wrong section and miss an entry.
+    void subsectionHidesNoEntry()
+    {
+        writeStore("[Ports]\nCom3=/dev/a\n[Ports/A]\nx=1\n");
+        auto store = openSettingsStore();
+        QCOMPARE(storeText(*store, QStringLiteral("Ports/Com3")), QStringLiteral("/dev/a"));
+        QCOMPARE(storeText(*store, QStringLiteral("Ports/A/x")), QStringLiteral("1"));
+    }
+
     // Opening the store repairs a damaged file once, after keeping it as it
     // was; the report names the file, the line and the copy, and comes once.
     void damagedFileIsKeptThenRepaired()
@@ -129,7 +147,7 @@ private slots:
         QCOMPARE(readFile(storePath() + QStringLiteral(".unreadable")), damaged);
         const QString report = takeSettingsStoreReport();
         QVERIFY2(report.contains(storePath()), qPrintable(report));
-        QVERIFY2(report.contains(QLatin1String("line 2: a quote (\") that is not closed (entry Ports/Com2)")),
+        QVERIFY2(report.contains(QLatin1String("line 2: a quote (\") that is not closed (entry \"Ports/Com2\")")),
                  qPrintable(report));
         QVERIFY2(report.contains(storePath() + QStringLiteral(".unreadable")), qPrintable(report));
         QCOMPARE(takeSettingsStoreReport(), QString());

@@ -165,10 +165,10 @@ void tst_RestorePortSettings::damagedStoreOpensNoOtherDevice_data()
         << QStringList{"line 2: a quote (\") that is not closed", ".unreadable"} << true << true;
     QTest::newRow("Com2 without its closing quote")
         << QByteArray("[Ports]\nCom2=\"@\n[Properties]\nCommPort=2\nEcho=True\n")
-        << QStringList{"line 2: a quote (\") that is not closed (entry Ports/Com2)", ".unreadable"} << false << true;
+        << QStringList{"line 2: a quote (\") that is not closed (entry \"Ports/Com2\")", ".unreadable"} << false << true;
     QTest::newRow("CommPort without its closing quote")
         << QByteArray("[Ports]\nCom2=@\n[Properties]\nCommPort=\"2\nEcho=True\n")
-        << QStringList{"(entry Properties/CommPort)"} << false << true;
+        << QStringList{"(entry \"Properties/CommPort\")"} << false << true;
     QTest::newRow("Settings of 5 MB of digits")
         << QByteArray("[Ports]\nCom2=@\n[Properties]\nCommPort=2\nSettings=") + QByteArray(5000000, '7') + "\n"
         << QStringList{"Invalid port settings \"7777", "(5000000 characters)"} << false << false;
