@@ -210,6 +210,10 @@ StoreCheck checkStoreText(QByteArrayView text)
         while (end < text.size() && text[end] != '\n' && text[end] != '\r')
             ++end;
         const QByteArrayView line = text.sliced(pos, end - pos);
+        // A byte order mark that would start the repaired text would be
+        // passed over when it is read again: keep it off the start.
+        if (out.repaired.isEmpty() && line.startsWith("\xef\xbb\xbf"))
+            out.repaired += '\n';
         pos = end;
         if (pos < text.size()) {
             const char first = text[pos++];

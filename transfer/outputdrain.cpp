@@ -15,6 +15,7 @@ Result waitForOutput(SerialPort &port, Clock &clock, Awaited awaited,
                      const std::function<bool(int queued)> &carryOn, int *remaining)
 {
     int last = -1;
+    int pollMs = outputDrainPollMs;
     for (bool first = true;; first = false) {
         // A drain serves events before its first reading; a wait for room
         // that finds room returns without serving any.
@@ -38,8 +39,13 @@ Result waitForOutput(SerialPort &port, Clock &clock, Awaited awaited,
             *remaining = count;
         if (count == 0 || (carryOn && !carryOn(count)))
             return Result::success();
+        // While the device takes nothing (a far end that stopped reading
+        // may stay so for seconds) the readings thin out; while the count
+        // moves, or only the driver's queue is left, they keep their pace.
+        const bool standing = count == last && (awaited == Awaited::Room || port.waitingOutput() > 0);
+        pollMs = standing ? qMin(pollMs * 2, outputStandingMaxPollMs) : outputDrainPollMs;
         last = count;
-        clock.waitUntil(clock.nowMs() + outputDrainPollMs);
+        clock.waitUntil(clock.nowMs() + pollMs);
     }
 }
 

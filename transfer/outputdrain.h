@@ -12,6 +12,9 @@ class SerialPort;
 // (the port moves waiting bytes on as its device becomes writable), so a
 // change is seen within this time without keeping the processor busy.
 constexpr int outputDrainPollMs = 2;
+// While bytes wait for room and none moves, the readings thin out to one in
+// this time.
+constexpr int outputStandingMaxPollMs = 20;
 
 // Serves pending events, then reads the port's output count, until the count
 // is 0 or carryOn(count) returns false. Fails when the count cannot be read.

@@ -371,7 +371,10 @@ private slots:
             rig.port.holdRoom = false;
         });
         rig.sender.mouseDown();
-        QCOMPARE(rig.timeline(), QStringLiteral("AB@0 CD@150 R@190"));
+        // The readings thin out while nothing moves: the room made at 190 is
+        // seen within 20 ms.
+        QCOMPARE(rig.timeline().left(12), QStringLiteral("AB@0 CD@150 "));
+        QVERIFY2(rig.timeline().contains(QRegularExpression(QStringLiteral("R@(19\\d|20\\d|210)$"))), qPrintable(rig.timeline()));
         QVERIFY(rig.idle());
         QVERIFY(rig.prompts.messages().isEmpty());
         // The wait slept between readings of the port.
