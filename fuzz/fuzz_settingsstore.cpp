@@ -94,12 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const StoreDamage &d : check.damage)
         if (counts.value(normalized(d.key)) == 1)
             damagedKeys.insert(normalized(d.key));
+    const std::unique_ptr<QSettings> store = openSettingsStore();
     for (int n = 1; n <= PortMap::portCount; ++n) {
         QString device;
         const Result r = map.resolve(n, &device);
         FUZZ_CHECK(r.ok() || (!r.error().isEmpty() && r.error().size() < 2000 + storePath().size()));
         // What the map holds is what the store gives for the entry.
-        FUZZ_CHECK(map.isExplicit(n) == !storeText(*openSettingsStore(), QStringLiteral("Ports/Com%1").arg(n)).trimmed().isEmpty());
+        FUZZ_CHECK(map.isExplicit(n) == !storeText(*store, QStringLiteral("Ports/Com%1").arg(n)).trimmed().isEmpty());
         // A damaged entry keeps its number: the number never takes a
         // device of the system in its place.
         if (damagedKeys.contains(QStringLiteral("Ports/Com%1").arg(n)))
