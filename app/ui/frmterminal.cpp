@@ -1,6 +1,7 @@
 #include "app/ui/frmterminal.h"
 
 #include "app/ui/clickableimage.h"
+#include "app/ui/statuspanel.h"
 #include "base/ui/fonts.h"
 #include "commands/ui/updownarrows.h"
 #include "display/ui/paneedit.h"
@@ -131,6 +132,9 @@ void frmTerminal::buildMenus()
     m_mnuHCD = addItem(rs232, "mnuHCD", QStringLiteral("&CD Status..."));
     m_mnuHCTS = addItem(rs232, "mnuHCTS", QStringLiteral("CTS Status..."));
     m_mnuHDSR = addItem(rs232, "mnuHDSR", QStringLiteral("DSR Status..."));
+    rs232->addSeparator();
+    m_mnuLevelPanes = addItem(rs232, "mnuLevelPanes", QStringLiteral("Level Panes"), true);
+    m_mnuLevelPanes->setChecked(true);
 
     QMenu *call = menu("mnuCall", QStringLiteral("Phone"));
     m_mnuDial = addItem(call, "mnuDial", QStringLiteral("&Dial Number..."));
@@ -294,8 +298,7 @@ void frmTerminal::buildStatusBar(QWidget *client)
     bar->setObjectName(QStringLiteral("sbrStatus"));
     bar->setSizeGripEnabled(false);
     bar->setGeometry(0, 469, clientWidth, 21);
-    auto panel = [&](const char *key, const QString &text, const QString &tip, int minWidth, int stretch) {
-        auto *l = new QLabel(text, bar);
+    auto panel = [&](QLabel *l, const char *key, const QString &tip, int minWidth, int stretch) {
         l->setObjectName(QLatin1String(key));
         l->setToolTip(tip);
         l->setMinimumWidth(minWidth);
@@ -304,13 +307,15 @@ void frmTerminal::buildStatusBar(QWidget *client)
         bar->addWidget(l, stretch);
         return l;
     };
-    m_status = panel("Status", QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 96, 0);
-    m_settings = panel("Settings", QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 0, 1);
-    // The connect time always has room for its longest text; when a long
-    // status message needs the width, the settings panel gives it up first.
+    // The connect time always has room for its longest text, and the settings
+    // panel for its own; a status message longer than the rest of the bar is
+    // shortened in the middle.
+    m_status = panel(new StatusPanel(QStringLiteral("Status:"), bar), "Status",
+                     QStringLiteral("Communications Port Status"), 96, 0);
+    m_settings = panel(new QLabel(QStringLiteral("Settings:"), bar), "Settings",
+                       QStringLiteral("Communications Port Settings"), 0, 1);
     const int timeWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 12;
-    m_connectTime = panel("ConnectTime", QString(), QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
-    m_settings->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_connectTime = panel(new QLabel(bar), "ConnectTime", QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
 }
 
 void frmTerminal::toolbarClick(const QString &key)
@@ -374,6 +379,7 @@ SettingsControls frmTerminal::settingsControls() const
     c.mnuHCD = m_mnuHCD;
     c.mnuHCTS = m_mnuHCTS;
     c.mnuHDSR = m_mnuHDSR;
+    c.mnuLevelPanes = m_mnuLevelPanes;
     return c;
 }
 

@@ -73,8 +73,10 @@ protected:
 
 private:
     Result failIf(const char *op) const;
+    void raiseReceiveIfDue();
 
     bool m_open = false;
     bool m_lost = false;
     QByteArray m_inbox;
+    bool m_receivePending = false;
 };
