@@ -1,5 +1,6 @@
 #include "app/startoptions.h"
 #include "app/systemclock.h"
+#include "app/terminationsignals.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/qtprompts.h"
 #include "app/ui/terminalapp.h"
@@ -59,8 +60,23 @@ int main(int argc, char *argv[])
 
     TerminalApp terminal(*port, clock, prompts);
     prompts.setParentWindow(terminal.window());
-    QObject::connect(&terminal, &TerminalApp::ending, [&prompts] { prompts.setEnding(); });
+    bool ended = false;
+    QObject::connect(&terminal, &TerminalApp::ending, [&prompts, &ended] {
+        prompts.setEnding();
+        ended = true;
+    });
+    // Logout, Ctrl+C or a closed terminal end the program as Exit does,
+    // without questions: the log written and closed, the port closed and
+    // its lock file gone.
+    TerminationSignals endSignals;
+    QObject::connect(&endSignals, &TerminationSignals::received, &terminal, [&prompts, &terminal] {
+        prompts.setEnding();
+        terminal.endWithoutQuestions();
+    });
     terminal.startUp();
+    // A signal during the splash wait has ended the program already.
+    if (ended)
+        return 0;
     terminal.window()->show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "display/hextokens.h"
 #include "display/paneinterfaces.h"
 #include "serial/serialport.h"
+#include "transfer/outputdrain.h"
 
 namespace {
 
@@ -68,7 +69,11 @@ Result CommandSender::flushAccumulator(double delay)
     if (written)
         m_renderer.renderSent(m_outputAccumulator);
     m_outputAccumulator.clear();
-    return written;
+    if (!written)
+        return written;
+    // The next pause starts once the device has taken these bytes, so a line
+    // that cannot take them yet delays the rest of the command, never loses it.
+    return waitForRoom(m_port, m_clock);
 }
 
 void CommandSender::abandon(CommandKind kind, const QString &error)
@@ -79,7 +84,9 @@ void CommandSender::abandon(CommandKind kind, const QString &error)
     m_pending.clear();
     m_outputAccumulator.clear();
     m_pendingDelay = 0;
-    m_prompts.message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+    // A lost device has been reported as such; the command ends quietly.
+    if (!m_port.lostDevice())
+        m_prompts.message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
 }
 
 CommandSender::Outcome CommandSender::runCommand(CommandKind kind)

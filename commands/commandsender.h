@@ -39,7 +39,8 @@ public:
     void sendReleaseCommand() { request(CommandKind::Release); }
 
     // Waits delay seconds, then writes what has been collected, shows it in
-    // the left pane and starts collecting afresh.
+    // the left pane and starts collecting afresh; returns once the device has
+    // taken the bytes.
     Result flushAccumulator(double delay);
 
     // The byte that the first and last characters of text give as hex digits;

@@ -156,6 +156,13 @@ Result CommandTable::checkStorable(const CommandSlot &slot, CommandKind kind, in
         return Result::failure(QStringLiteral("The %1 holds a line break, which can be saved only as a hex value. "
                                               "Give the command a hex identifier of one character, or remove the "
                                               "line break.").arg(which));
+    // A hex identifier that is also the time-delay identifier makes a pause
+    // wherever it stands, so a line break written as a hex value would add one.
+    if (hasLineBreak(slot.text(kind)) && slot.delayId(kind) == slot.hexId(kind))
+        return Result::failure(QStringLiteral("The %1 holds a line break, which can be saved only as a hex value, but "
+                                              "its hex identifier is also its time-delay identifier, so a hex value "
+                                              "would make a pause. Give the command different identifiers, or remove "
+                                              "the line break.").arg(which));
     if (hasLineBreak(slot.name(kind)) || hasLineBreak(slot.hexId(kind)) || hasLineBreak(slot.delayId(kind)))
         return Result::failure(QStringLiteral("The name or an identifier of the %1 holds a line break, which the "
                                               "command file cannot hold. Remove the line break.").arg(which));

@@ -54,26 +54,7 @@ qsizetype ReceivePipeline::cutLength(QByteArrayView pane, bool hex)
 
 void ReceivePipeline::logBlock(const QByteArray &block)
 {
-    if (!m_log.isLogOpen())
-        return;
-    // The box below lets other handlers run: the log may be closed, or closed
-    // and another one opened, before the user answers. Retry and Cancel then
-    // act only on the log this block was meant for.
-    const quint64 session = m_log.session();
-    QByteArrayView rest = block;
-    for (;;) {
-        qint64 written = 0;
-        const Result r = m_log.write(rest, &written);
-        if (r.ok())
-            return;
-        rest = rest.sliced(written);
-        const Prompts::Answer answer =
-            m_prompts.message(r.error(), Prompts::Icon::Error, Prompts::Buttons::RetryCancel, applicationTitle());
-        const bool sameLog = m_log.isLogOpen() && m_log.session() == session;
-        if (answer == Prompts::Answer::Retry && sameLog)
-            continue;
-        if (answer != Prompts::Answer::Retry && sameLog)
-            m_log.closeLog();
-        return;
-    }
+    // A failed write asks its question inside; blocks that come meanwhile
+    // wait in order behind it.
+    m_log.append(block);
 }

@@ -27,3 +27,10 @@ echo "Installed: $(command -v velmora): $version"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
+
+# The fuzz targets, built with clang and libFuzzer, each run for a few seconds
+# on its corpus (scripts/fuzz.sh runs them for longer).
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
+    -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-fuzz --target fuzzers -j"$jobs"
+(cd build-fuzz && ctest --output-on-failure -j"$jobs")

@@ -30,6 +30,7 @@ Result BufferedPort::setPortOpen(bool open)
         if (Result r = openDevice(); !r)
             return r;
         m_open = true;
+        m_lost = false;
         m_outLevel = 0;
         return Result::success();
     }
@@ -77,6 +78,8 @@ QByteArray BufferedPort::input()
     QByteArray out = m_inbox.left(limit);
     m_inbox.remove(0, out.size());
     raiseReceiveIfDue(rThreshold());
+    if (!out.isEmpty())
+        inputTaken();
     return out;
 }
 
@@ -133,6 +136,7 @@ void BufferedPort::deviceVanished(const QString &message)
     if (!m_open || m_lossPending)
         return;
     shutDown();
+    m_lost = true;
     m_lossPending = true;
     m_lossMessage = message;
     m_lossMark = m_inbox.size();

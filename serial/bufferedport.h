@@ -33,6 +33,7 @@ protected:
     Result writeData(const QByteArray &data) override;
     std::optional<int> queuedOutput(QString *error) const override { return deviceOutQueue(error); }
     std::optional<bool> lineState(ModemLine line, QString *error) const override { return deviceLine(line, error); }
+    bool closedByLoss() const override { return m_lost; }
 
     // Opens the device and applies every value of properties() to it.
     virtual Result openDevice() = 0;
@@ -58,6 +59,11 @@ protected:
     // Closes the device; subclasses call it from their destructors.
     void shutDown();
 
+    // Received bytes that input() has not taken yet.
+    qsizetype unreadInput() const { return m_inbox.size(); }
+    // Runs after input() has taken bytes.
+    virtual void inputTaken() {}
+
 private:
     void raiseReceiveIfDue(int threshold);
     void followOutputLevel(int threshold);
@@ -69,6 +75,7 @@ private:
     int m_outLevel = 0;
     QTimer m_sendWatch;       // follows the output level while it is at or above SThreshold
     bool m_lossPending = false;
+    bool m_lost = false;        // the last close was the device's loss
     qsizetype m_lossMark = 0;
     QString m_lossMessage;
 };

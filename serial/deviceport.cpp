@@ -3,14 +3,18 @@
 #include "serial/linemonitor.h"
 #include "serial/portmap.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +47,6 @@ DevicePort::DevicePort(const QString &path, QObject *parent)
 {
     m_port.setReadBufferSize(0);
     connect(&m_port, &QSerialPort::readyRead, this, [this] { received(m_port.readAll()); });
-    connect(&m_port, &QSerialPort::bytesWritten, this, &DevicePort::outputLevelChanged);
     connect(&m_port, &QSerialPort::errorOccurred, this, &DevicePort::portError);
 }
 
@@ -67,6 +70,8 @@ Result DevicePort::openDevice()
     }
     m_modemLines = true;
     m_vanishing = false;
+    m_waiting.clear();
+    m_waitingFrom = 0;
     ++m_session;
     const PortProperties &p = properties();
     Result r = applyLine(p.line());
@@ -82,6 +87,9 @@ Result DevicePort::openDevice()
         m_port.close();
         return r;
     }
+    m_writable = std::make_unique<QSocketNotifier>(m_port.handle(), QSocketNotifier::Write);
+    m_writable->setEnabled(false);
+    connect(m_writable.get(), &QSocketNotifier::activated, this, &DevicePort::writeWaiting);
     const quint64 session = m_session;
     m_monitor = std::make_unique<LineMonitor>(int(m_port.handle()), [this, session](int code) {
         QMetaObject::invokeMethod(this, [this, session, code] {
@@ -95,6 +103,9 @@ Result DevicePort::openDevice()
 void DevicePort::closeDevice()
 {
     m_monitor.reset();
+    m_writable.reset();
+    m_waiting.clear();
+    m_waitingFrom = 0;
     ++m_session;
     m_port.close();
     m_port.clearError();
@@ -150,19 +161,29 @@ Result DevicePort::applyHandshaking(int value)
         m_port.clearError();
         return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.").arg(m_path).arg(value).arg(why));
     }
-    if (value == SerialPort::RtsXonXoff) {
-        // Qt offers one kind of flow control at a time; add XON/XOFF to RTS/CTS.
-        termios t{};
-        const int fd = int(m_port.handle());
-        if (::tcgetattr(fd, &t) == 0) {
+    // Qt offers one kind of flow control at a time, and lets any received
+    // byte resume output stopped by XOFF. Add XON/XOFF to RTS/CTS, and let
+    // only XON resume.
+    termios t{};
+    const int fd = int(m_port.handle());
+    if (::tcgetattr(fd, &t) == 0) {
+        t.c_iflag &= ~IXANY;
+        if (value == SerialPort::RtsXonXoff)
             t.c_iflag |= IXON | IXOFF;
-            if (::tcsetattr(fd, TCSANOW, &t) == 0)
-                return Result::success();
+        if (::tcsetattr(fd, TCSANOW, &t) == 0) {
+            // Without RTS/CTS the line shows RTS Enable again.
+            if (value == SerialPort::NoHandshaking || value == SerialPort::XonXoff)
+                return setModemBit(TIOCM_RTS, properties().rts, "RTS");
+            return Result::success();
         }
-        return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.")
-                                   .arg(m_path).arg(value).arg(systemError(errno)));
     }
-    return Result::success();
+    return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.")
+                               .arg(m_path).arg(value).arg(systemError(errno)));
+}
+
+bool DevicePort::rtsIsFlowControl() const
+{
+    return handshaking() == SerialPort::RtsCts || handshaking() == SerialPort::RtsXonXoff;
 }
 
 Result DevicePort::setModemBit(int bit, bool on, const char *name)
@@ -185,6 +206,10 @@ Result DevicePort::applyDtr(bool on)
 
 Result DevicePort::applyRts(bool on)
 {
+    // With RTS/CTS the driver raises and lowers RTS as its input buffer
+    // fills and empties; lowering it by hand would stop the far end for good.
+    if (rtsIsFlowControl())
+        return Result::success();
     return setModemBit(TIOCM_RTS, on, "RTS");
 }
 
@@ -198,22 +223,55 @@ Result DevicePort::applyBreak(bool on)
 
 Result DevicePort::writeDevice(const QByteArray &data)
 {
-    // Hand the bytes to the driver now rather than on the next turn of the
-    // event loop: a command's bytes leave the moment its pause ends.
-    if (m_port.write(data) == data.size()) {
-        m_port.flush();
-        return Result::success();
+    // Bytes go behind those still waiting, so nothing overtakes; what the
+    // driver takes now leaves the moment a command's pause ends.
+    m_waiting.append(data);
+    writeWaiting();
+    return Result::success();
+}
+
+// Hands the waiting bytes to the driver as far as it takes them. A driver
+// without room answers EAGAIN: the rest waits for the descriptor to become
+// writable. Any other answer is the device's loss.
+void DevicePort::writeWaiting()
+{
+    if (!portOpen() || m_vanishing)
+        return;
+    const int fd = int(m_port.handle());
+    while (m_waitingFrom < m_waiting.size()) {
+        const ssize_t n = ::write(fd, m_waiting.constData() + m_waitingFrom, size_t(m_waiting.size() - m_waitingFrom));
+        if (n > 0) {
+            m_waitingFrom += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            m_writable->setEnabled(true);
+            // Drop what has gone once it is most of the buffer.
+            if (m_waitingFrom > 65536 && m_waitingFrom * 2 > m_waiting.size()) {
+                m_waiting.remove(0, m_waitingFrom);
+                m_waitingFrom = 0;
+            }
+            outputLevelChanged();
+            return;
+        }
+        m_writable->setEnabled(false);
+        startLoss();
+        return;
     }
-    const QString why = m_port.errorString();
-    return Result::failure(QStringLiteral("Data could not be written to %1: %2.").arg(m_path, why));
+    m_waiting.clear();
+    m_waitingFrom = 0;
+    m_writable->setEnabled(false);
+    outputLevelChanged();
 }
 
 std::optional<int> DevicePort::deviceOutQueue(QString *) const
 {
     int driverQueue = 0;
     if (::ioctl(int(m_port.handle()), TIOCOUTQ, &driverQueue) != 0)
-        driverQueue = 0;   // not reported: count Qt's queue alone
-    return int(m_port.bytesToWrite()) + driverQueue;
+        driverQueue = 0;   // not reported: count the waiting bytes alone
+    return heldOutput() + driverQueue;
 }
 
 std::optional<bool> DevicePort::deviceLine(ModemLine line, QString *error) const
@@ -232,15 +290,37 @@ std::optional<bool> DevicePort::deviceLine(ModemLine line, QString *error) const
 }
 
 // A hung-up device makes QSerialPort report the error again on every pass of
-// the event loop; the first report starts the loss, the rest are ignored.
+// the event loop; the first report starts the loss, the rest are ignored. A
+// read that merely found nothing is no loss: only a device that hung up,
+// failed or vanished is.
 void DevicePort::portError(QSerialPort::SerialPortError error)
 {
-    const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
-        || error == QSerialPort::WriteError;
-    if (!lost || !portOpen() || m_vanishing)
+    if (!portOpen() || m_vanishing)
+        return;
+    const bool lost = error == QSerialPort::ResourceError
+        || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && deviceGone());
+    if (!lost) {
+        if (error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+            m_port.clearError();
+        return;
+    }
+    startLoss();
+}
+
+bool DevicePort::deviceGone() const
+{
+    pollfd p{int(m_port.handle()), POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || !QFileInfo::exists(m_path);
+}
+
+void DevicePort::startLoss()
+{
+    if (m_vanishing)
         return;
     m_vanishing = true;
-    // Close outside QSerialPort's own notification.
+    // Close outside the notification that found the loss.
     QMetaObject::invokeMethod(this, &DevicePort::vanish, Qt::QueuedConnection);
 }
 

@@ -1,5 +1,7 @@
 #include "serial/linesettings.h"
 
+#include "base/quotedtext.h"
+
 #include <QStringList>
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 std::optional<LineSettings> refuse(QString *error, const QString &text, const QString &why)
 {
     if (error)
-        *error = QStringLiteral("Invalid port settings \"%1\": %2. Expected speed,parity,data,stop, for example 9600,N,8,1.").arg(text, why);
+        *error = QStringLiteral("Invalid port settings %1: %2. Expected speed,parity,data,stop, for example 9600,N,8,1.").arg(quotedText(text), why);
     return std::nullopt;
 }
 

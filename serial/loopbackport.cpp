@@ -17,6 +17,8 @@ LoopbackPort::~LoopbackPort()
 Result LoopbackPort::openDevice()
 {
     m_line.clear();
+    m_held = false;
+    m_rtsFlow = properties().handshaking() == RtsCts || properties().handshaking() == RtsXonXoff;
     restartPacing(properties().line());
     return Result::success();
 }
@@ -50,6 +52,31 @@ Result LoopbackPort::applyLine(const LineSettings &line)
     return Result::success();
 }
 
+Result LoopbackPort::applyHandshaking(int value)
+{
+    pace();
+    m_rtsFlow = value == RtsCts || value == RtsXonXoff;
+    inputTaken();
+    return Result::success();
+}
+
+bool LoopbackPort::rtsLine() const
+{
+    return m_rtsFlow ? unreadInput() < inBufferSize() : properties().rts;
+}
+
+// Room was made in the input buffer (or the flow control changed): output
+// held by the lowered line goes on.
+void LoopbackPort::inputTaken()
+{
+    if (!m_held || !portOpen() || (m_rtsFlow && !rtsLine()))
+        return;
+    m_held = false;
+    restartPacing(properties().line());
+    if (!m_line.isEmpty())
+        m_pacer.start();
+}
+
 Result LoopbackPort::applyDtr(bool on)
 {
     // CD first, so that the status bar is left showing the DSR change, the
@@ -63,7 +90,8 @@ Result LoopbackPort::applyDtr(bool on)
 
 Result LoopbackPort::applyRts(bool on)
 {
-    if (on != properties().rts)
+    // Under RTS/CTS the port drives the line; RTS Enable is a value only.
+    if (on != properties().rts && !m_rtsFlow)
         raiseCommEvent(EvCTS);
     return Result::success();
 }
@@ -89,7 +117,7 @@ Result LoopbackPort::writeDevice(const QByteArray &data)
 
 std::optional<bool> LoopbackPort::deviceLine(ModemLine line, QString *) const
 {
-    return line == ModemLine::Cts ? properties().rts : properties().dtr;
+    return line == ModemLine::Cts ? rtsLine() : properties().dtr;
 }
 
 void LoopbackPort::pace()
@@ -99,7 +127,17 @@ void LoopbackPort::pace()
         return;
     }
     const auto due = qint64(double(m_since.nsecsElapsed()) * m_bytesPerNs);
-    const qsizetype count = std::min<qint64>(due - m_movedSince, m_line.size());
+    qsizetype count = std::min<qint64>(due - m_movedSince, m_line.size());
+    if (m_rtsFlow) {
+        // Bytes move only while CTS is up, and no more than the input
+        // buffer has room for.
+        count = std::min<qint64>(count, inBufferSize() - unreadInput());
+        if (count <= 0 && !rtsLine()) {
+            m_held = true;
+            m_pacer.stop();
+            return;
+        }
+    }
     if (count <= 0)
         return;
     m_movedSince += count;

@@ -9,6 +9,11 @@
 // at the pace of the configured line (start, data, parity and stop bits per
 // byte), so the output queue drains in real time. DTR is wired to DSR and CD,
 // RTS to CTS; a break sent is a break received.
+//
+// With RTS/CTS flow control (Handshaking 2 or 3) the port drives RTS itself,
+// as a driver does: raised while fewer received bytes wait for input() than
+// the input buffer holds, lowered when it is full. The lowered line holds the
+// output, which goes on, with nothing lost, once input() has made room.
 class LoopbackPort : public BufferedPort
 {
     Q_OBJECT
@@ -23,15 +28,17 @@ protected:
     Result openDevice() override;
     void closeDevice() override;
     Result applyLine(const LineSettings &line) override;
-    Result applyHandshaking(int) override { return Result::success(); }
+    Result applyHandshaking(int value) override;
     Result applyDtr(bool on) override;
     Result applyRts(bool on) override;
     Result applyBreak(bool on) override;
     Result writeDevice(const QByteArray &data) override;
     std::optional<int> deviceOutQueue(QString *) const override { return int(m_line.size()); }
     std::optional<bool> deviceLine(ModemLine line, QString *) const override;
+    void inputTaken() override;
 
 private:
+    bool rtsLine() const;
     void pace();
     void restartPacing(const LineSettings &line);
 
@@ -40,4 +47,6 @@ private:
     QElapsedTimer m_since;      // start of the present pacing run
     qint64 m_movedSince = 0;    // bytes moved in the present run
     double m_bytesPerNs = 0;
+    bool m_rtsFlow = false;     // Handshaking 2 or 3
+    bool m_held = false;        // output stopped by a lowered CTS
 };

@@ -36,6 +36,12 @@ Result MappedSerialPort::setPortOpen(bool open)
 Result MappedSerialPort::open()
 {
     const PortMap map(m_systemDevices());
+    if (!m_numberChosen && map.storedNumber() && *map.storedNumber() != commPort()) {
+        return Result::failure(QStringLiteral("The port settings stored in %1 were not all restored at start-up, so "
+                                              "the port in use, Com%2, is not the one stored there, Com%3. Choose "
+                                              "the port in the Port Properties dialog (Port, Properties...) and press OK.")
+                                   .arg(map.fileName()).arg(commPort()).arg(*map.storedNumber()));
+    }
     QString path;
     if (Result r = map.resolve(commPort(), &path); !r)
         return r;
@@ -61,6 +67,8 @@ Result MappedSerialPort::open()
 
 Result MappedSerialPort::applyProperty(Property which, const PortProperties &next)
 {
+    if (which == Property::CommPort)
+        m_numberChosen = true;
     if (!m_device)
         return Result::success();
     // The device takes the same change through its own setter, so its rules
@@ -108,6 +116,16 @@ std::optional<bool> MappedSerialPort::lineState(ModemLine line, QString *error) 
     case ModemLine::Dsr: return m_device->dsrHolding(error);
     }
     return std::nullopt;
+}
+
+int MappedSerialPort::heldOutput() const
+{
+    return m_device->waitingOutput();
+}
+
+bool MappedSerialPort::closedByLoss() const
+{
+    return m_device && m_device->lostDevice();
 }
 
 QString MappedSerialPort::deviceName() const

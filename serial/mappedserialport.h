@@ -13,6 +13,10 @@ class BufferedPort;
 // real one) with all properties applied. While open, property changes go to
 // the device; the port number cannot change then. The device's notifications
 // and its loss are passed on as this port's own.
+//
+// A port whose number was never set in this run, while the settings store
+// holds another (its restore stopped before the number), does not open: the
+// default number would open some other device.
 class MappedSerialPort : public SerialPort
 {
     Q_OBJECT
@@ -36,10 +40,13 @@ protected:
     Result writeData(const QByteArray &data) override;
     std::optional<int> queuedOutput(QString *error) const override;
     std::optional<bool> lineState(ModemLine line, QString *error) const override;
+    int heldOutput() const override;
+    bool closedByLoss() const override;
 
 private:
     Result open();
 
     QPointer<BufferedPort> m_device;   // the device of the last opening
     DeviceLister m_systemDevices;
+    bool m_numberChosen = false;       // the port number was set in this run
 };

@@ -1,5 +1,6 @@
 #include "serial/portmap.h"
 
+#include "base/quotedtext.h"
 #include "base/settingsstore.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -93,8 +95,29 @@ PortMap::PortMap(QList<SystemDevice> systemDevices)
     });
     const auto store = openSettingsStore();
     for (int n = 1; n <= portCount; ++n)
-        m_explicit[n - 1] = store->value(keyOf(n)).toString().trimmed();
+        m_explicit[n - 1] = storeText(*store, keyOf(n)).trimmed();
     assign();
+
+    // Properties OK stores the number in use, and start-up takes it from
+    // there: a stored number that cannot be read means the number in use
+    // may not be the one the user chose.
+    const QString unreadable = settingsStoreUnreadable();
+    const QString number = storeText(*store, QStringLiteral("Properties/CommPort"));
+    bool isNumber = false;
+    const double value = number.trimmed().toDouble(&isNumber);
+    m_fileName = store->fileName();
+    if (isNumber && value >= 0.5 && value < 16.5)
+        m_storedNumber = int(std::nearbyint(value));
+    if (!unreadable.isEmpty()) {
+        m_unknown = QStringLiteral("The settings file %1 cannot be read (%2), so which device each port number "
+                                   "opens is not known. No port opens until the file can be read.")
+                        .arg(store->fileName(), unreadable);
+    } else if (!number.isEmpty() && !(isNumber && value >= 0.5 && value < 16.5)) {
+        m_unknown = QStringLiteral("The port number stored in %1 (CommPort=%2) cannot be read, so the port "
+                                   "number in use may not be the one you chose. Choose the port in the Port "
+                                   "Properties dialog (Port, Properties...) and press OK, or correct the file.")
+                        .arg(store->fileName(), quotedText(number));
+    }
 }
 
 QList<PortMap::SystemDevice> PortMap::currentSystemDevices()
@@ -167,6 +190,8 @@ Result PortMap::resolve(int number, QString *device) const
 {
     if (!validNumber(number))
         return Result::failure(QStringLiteral("Invalid port number %1: ports are numbered 1 to 16.").arg(number));
+    if (!m_unknown.isEmpty())
+        return Result::failure(m_unknown);
     const QString chosen = m_device[number - 1];
     if (chosen.isEmpty()) {
         return Result::failure(QStringLiteral("No device is mapped to Com%1, and the system has no further serial device to give it. %2")
@@ -174,7 +199,7 @@ Result PortMap::resolve(int number, QString *device) const
     }
     if (!isPresent(chosen)) {
         return Result::failure(QStringLiteral("Com%1 is mapped to the device %2, which is not present. %3")
-                                   .arg(number).arg(chosen, howToMap(number)));
+                                   .arg(number).arg(quotedText(chosen), howToMap(number)));
     }
     if (device)
         *device = chosen;
@@ -183,6 +208,9 @@ Result PortMap::resolve(int number, QString *device) const
 
 bool PortMap::isPresent(const QString &device)
 {
+    // A path cannot hold a zero character (a damaged store entry may).
+    if (device.contains(QChar(0)))
+        return false;
     return device == loopDevice || QFileInfo::exists(device);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Which device each port number 1..16 opens. The settings store's section
 // "Ports" holds explicit choices, keys "Com1".."Com16", each a device path or
@@ -46,8 +47,15 @@ public:
     Result save() const;
 
     // The device for number, or a failure that says which device was tried
-    // or that none is mapped, and how to map one.
+    // or that none is mapped, and how to map one. Nothing opens while the
+    // settings file cannot be read, or while the port number stored there
+    // cannot be read: the number in use may then not be the user's.
     Result resolve(int number, QString *device) const;
+
+    // The port number the settings store holds ("CommPort" of the port
+    // properties); nothing when none is stored or it cannot be read.
+    std::optional<int> storedNumber() const { return m_storedNumber; }
+    QString fileName() const { return m_fileName; }
 
     // Whether a device exists now ("loop://" always does), and whether a
     // lock file shows another program has it open. Neither opens the device,
@@ -61,4 +69,7 @@ private:
     QString m_explicit[portCount];
     QString m_device[portCount];
     QList<SystemDevice> m_system;
+    QString m_unknown;   // why no number can be trusted; empty when all can
+    std::optional<int> m_storedNumber;
+    QString m_fileName;
 };

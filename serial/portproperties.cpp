@@ -1,5 +1,7 @@
 #include "serial/portproperties.h"
 
+#include "base/quotedtext.h"
+
 namespace {
 
 // Stores value in field when it lies in [low, high].
@@ -40,7 +42,7 @@ Result PortProperties::setHandshaking(int value)
 Result PortProperties::setParityReplace(const QString &text)
 {
     if (text.size() > 1)
-        return Result::failure(QStringLiteral("Invalid parity replacement \"%1\": it must be one character or none.").arg(text));
+        return Result::failure(QStringLiteral("Invalid parity replacement %1: it must be one character or none.").arg(quotedText(text)));
     m_parityReplace = text;
     return Result::success();
 }

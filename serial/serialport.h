@@ -129,7 +129,19 @@ public:
 
     // Bytes queued and not yet on the line; nothing when it cannot be read
     // (for example while the port is closed), with the reason in *error.
+    // Counts the bytes still waiting for room as well.
     std::optional<int> outBufferCount(QString *error = nullptr) const;
+
+    // Bytes output() has taken that the device has not accepted yet, for want
+    // of room: a full pseudo-terminal, flow control holding the line, a USB
+    // adapter's full queue. They leave in order as room comes; nothing is
+    // dropped. 0 while the port is closed.
+    int waitingOutput() const { return portOpen() ? heldOutput() : 0; }
+
+    // True when the port closed itself because its device was lost, until it
+    // is opened again. The loss has been reported once (deviceLost); a writer
+    // that finds the port closed this way ends quietly.
+    bool lostDevice() const { return !portOpen() && closedByLoss(); }
 
     // Present state of the modem lines; nothing when the device cannot report
     // it (a pseudo-terminal, a closed port), with the reason in *error.
@@ -167,6 +179,11 @@ protected:
     virtual Result writeData(const QByteArray &data) = 0;
     virtual std::optional<int> queuedOutput(QString *error) const = 0;
     virtual std::optional<bool> lineState(ModemLine line, QString *error) const = 0;
+    // The open port's side of waitingOutput(); a port whose device takes
+    // every byte at once keeps none.
+    virtual int heldOutput() const { return 0; }
+    // Whether the last close was the device's loss.
+    virtual bool closedByLoss() const { return false; }
 
     // Queues one notification for delivery through the event loop.
     void raiseCommEvent(int code);

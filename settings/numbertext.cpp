@@ -1,5 +1,7 @@
 #include "settings/numbertext.h"
 
+#include "base/quotedtext.h"
+
 #include <cmath>
 
 double NumberText::leadingNumber(const QString &text)
@@ -56,7 +58,7 @@ Result NumberText::textToInteger(const QString &text, qint64 min, qint64 max, qi
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     if (!ok || std::isnan(v))
-        return Result::failure(QStringLiteral("\"%1\" is not a number").arg(text));
+        return Result::failure(QStringLiteral("%1 is not a number").arg(quotedText(text)));
     return toInteger(v, min, max, out);
 }
 

@@ -5,6 +5,13 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// Waiting bytes are written in pieces of this size.
+constexpr qint64 writePiece = 64 * 1024;
+
+} // namespace
+
 CommLog::CommLog(Prompts &prompts) : m_prompts(prompts)
 {
 }
@@ -29,32 +36,121 @@ void CommLog::openLog()
 
     QFile file(path);
     if (answer == Prompts::Answer::Yes && !file.remove()) {
-        report(file.errorString());
+        report(QStringLiteral("The log file %1 could not be replaced: %2. No log is open.").arg(path, file.errorString()));
         return;
     }
     if (m_file.isOpen())
-        m_file.close();
+        close(true);
     m_file.setFileName(path);
     // Unbuffered: every block reaches the file, or fails, while its write runs.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         const QString error = m_file.errorString();
-        report(error);
+        report(QStringLiteral("The log file %1 could not be opened: %2. No log is open.").arg(path, error));
         if (m_display)
             m_display->showNoLog();
         return;
     }
     ++m_session;
     m_size = m_file.size();
+    m_waiting.clear();
     if (m_display)
         m_display->showLogOpen(QFileInfo(path).fileName());
 }
 
 void CommLog::closeLog()
 {
-    if (m_file.isOpen())
+    close(true);
+}
+
+void CommLog::closeLogQuietly()
+{
+    close(false);
+}
+
+void CommLog::close(bool tell)
+{
+    if (m_file.isOpen()) {
+        // Whatever waits gets one more try, without a question.
+        while (!m_waiting.isEmpty()) {
+            qint64 written = 0;
+            const Result r = write(m_waiting.front(writePiece), &written);
+            m_waiting.drop(written);
+            if (!r)
+                break;
+        }
+        const qint64 unwritten = m_waiting.size() + m_waiting.lost();
+        const QString path = m_file.fileName();
         m_file.close();
+        m_waiting.clear();
+        if (tell && unwritten > 0)
+            report(QStringLiteral("The log file %1 was closed; %2 bytes received were not written to it.")
+                       .arg(path).arg(unwritten));
+    }
     if (m_display)
         m_display->showNoLog();
+}
+
+void CommLog::setWaitingMemoryLimit(qint64 bytes)
+{
+    m_waiting.setMemoryLimit(bytes);
+}
+
+void CommLog::append(QByteArrayView block)
+{
+    if (!m_file.isOpen() || block.isEmpty())
+        return;
+    if (m_waiting.isEmpty() && !m_asking) {
+        qint64 written = 0;
+        if (write(block, &written))
+            return;
+        block = block.sliced(written);
+    }
+    m_waiting.append(block);
+    // The question under way writes it after the blocks before it.
+    if (!m_asking)
+        writeWaiting();
+}
+
+void CommLog::writeWaiting()
+{
+    // The question lets other handlers run: the log may be closed, or closed
+    // and another one opened, before the user answers. The answer then acts
+    // on nothing: the close has dealt with what waited for that log.
+    const quint64 session = m_session;
+    while (!m_waiting.isEmpty()) {
+        qint64 written = 0;
+        const Result r = write(m_waiting.front(writePiece), &written);
+        m_waiting.drop(written);
+        if (r)
+            continue;
+        m_asking = true;
+        const Prompts::Answer answer = m_prompts.message(
+            QStringLiteral("The log file %1 could not be written: %2.\r\n"
+                           "The log stays open, and %3 bytes received wait to be written to it. "
+                           "Retry writes them in the order they came; Cancel closes the log without them.")
+                .arg(m_file.fileName(), r.error())
+                .arg(m_waiting.size()),
+            Prompts::Icon::Error, Prompts::Buttons::RetryCancel, applicationTitle());
+        m_asking = false;
+        if (!m_file.isOpen())
+            return;
+        if (m_session != session) {
+            // What waits now came for the log opened meanwhile.
+            writeWaiting();
+            return;
+        }
+        if (answer == Prompts::Answer::Retry)
+            continue;
+        const qint64 unwritten = m_waiting.size() + m_waiting.lost();
+        const QString path = m_file.fileName();
+        m_waiting.clear();
+        m_file.close();
+        if (m_display)
+            m_display->showNoLog();
+        report(QStringLiteral("The log file %1 was closed; %2 bytes received were not written to it.")
+                   .arg(path).arg(unwritten));
+        return;
+    }
 }
 
 Result CommLog::write(QByteArrayView bytes, qint64 *written)

@@ -59,12 +59,6 @@ void FileSender::send(const QString &path)
         emit sendStarted(path, total);
         reportProgress(0, total, true);
 
-        // A vanished device has been reported by the port's own handler; the
-        // write that fails after it adds no second message for the same loss.
-        bool deviceLost = false;
-        const QMetaObject::Connection lost =
-            connect(&m_port, &SerialPort::deviceLost, this, [&deviceLost] { deviceLost = true; });
-
         FailureRecord failures;
         qint64 position = 0;
         while (position < total && !m_sendCancel) {
@@ -76,7 +70,9 @@ void FileSender::send(const QString &path)
             else
                 failures.note(m_port.output(chunk));
             if (failures.failed()) {
-                if (!deviceLost)
+                // A vanished device has been reported as such; the write that
+                // fails after it adds no second message for the same loss.
+                if (!m_port.lostDevice())
                     report(failures.lastError());
                 break;
             }
@@ -87,7 +83,6 @@ void FileSender::send(const QString &path)
                 return !m_sendCancel;
             }));
         }
-        disconnect(lost);
         if (position == total && !m_sendCancel && !failures.failed())
             reportProgress(total, total, true);
     }

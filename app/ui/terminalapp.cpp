@@ -99,8 +99,10 @@ bool TerminalApp::shutdown()
             const Result drained =
                 waitForOutputDrain(m_port, m_clock, [&](int) { return m_clock.nowMs() < deadline; }, &left);
             if (!drained) {
-                // The count cannot be read: say why, then close as asked.
-                reportFailure(m_prompts, drained.error());
+                // The count cannot be read: say why, then close as asked. A
+                // lost device has been reported already.
+                if (!m_port.lostDevice())
+                    reportFailure(m_prompts, drained.error());
                 break;
             }
             if (left == 0)
@@ -121,6 +123,23 @@ bool TerminalApp::shutdown()
     emit ending();
     QCoreApplication::quit();
     return true;
+}
+
+void TerminalApp::endWithoutQuestions()
+{
+    // A signal that comes while the first one's wait runs ends that wait.
+    if (++m_endRequests > 1)
+        return;
+    if (m_port.portOpen()) {
+        const qint64 deadline = m_clock.nowMs() + shutdownDrainMs;
+        (void)waitForOutputDrain(m_port, m_clock,
+                                 [&](int) { return m_endRequests == 1 && m_clock.nowMs() < deadline; });
+        (void)m_port.setPortOpen(false);
+    }
+    m_log.closeLogQuietly();
+    m_splash->hide();
+    emit ending();
+    QCoreApplication::quit();
 }
 
 void TerminalApp::about()

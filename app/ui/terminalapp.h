@@ -36,6 +36,11 @@ public:
     // closes the port and the log. Returns false when the user called it off.
     bool shutdown();
 
+    // The end on SIGTERM, SIGINT or SIGHUP: as Exit, without any question.
+    // The output gets up to shutdownDrainMs to drain (a second signal cuts
+    // the wait short), the port closes, the log is written and closed.
+    void endWithoutQuestions();
+
     // Shows the splash window for four seconds; the window stays usable.
     void about();
 
@@ -71,4 +76,5 @@ private:
     CommandController *m_commands = nullptr;
     CommEventHandler *m_commEvents = nullptr;
     FailureRecord m_load;
+    int m_endRequests = 0;
 };

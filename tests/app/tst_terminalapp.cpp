@@ -4,11 +4,15 @@
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/terminalapp.h"
+#include "app/terminationsignals.h"
 #include "display/ui/paneedit.h"
 #include "fakeclock.h"
 #include "fakeport.h"
+#include "ptypair.h"
+#include "readfile.h"
 #include "scriptedprompts.h"
 #include "base/settingsstore.h"
+#include "serial/mappedserialport.h"
 
 #include <QAction>
 #include <QLabel>
@@ -16,6 +20,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -34,6 +40,20 @@ struct Fixture
 };
 
 using Q = ScriptedPrompts::Question;
+
+// The lock file a serial program leaves while it holds the device.
+QStringList lockFiles(const QString &device)
+{
+    QString name = device.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QStringList found;
+    for (const char *folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+        const QString path = QDir(QLatin1String(folder)).filePath(QStringLiteral("LCK..") + name);
+        if (QFile::exists(path))
+            found << path;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -534,6 +554,63 @@ private slots:
         QVERIFY(toggled);
         QVERIFY(!f.app.splash()->isVisible());
         QCOMPARE(f.clock.nowMs() - t0, qint64(4000));
+    }
+
+
+    // Logout, Ctrl+C or a closed terminal end the program as Exit does, but
+    // without a question: the output goes out, the port closes and its lock
+    // file goes, and the log is written and closed.
+    void terminationSignalEndsAsExitDoes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalEndsAsExitDoes()
+    {
+        QFETCH(int, signalNumber);
+        PtyPair pty, firstSystemDevice;
+        QVERIFY(pty.isValid());
+        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
+        MappedSerialPort port([&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
+        QVERIFY(port.setCommPort(3).ok());
+        FakeClock clock;
+        ScriptedPrompts prompts;
+        TerminalApp app(port, clock, prompts);
+        TerminationSignals endSignals;
+        QVERIFY(endSignals.isActive());
+        QObject::connect(&endSignals, &TerminationSignals::received, &app, &TerminalApp::endWithoutQuestions);
+        int ended = 0;
+        QObject::connect(&app, &TerminalApp::ending, [&ended] { ++ended; });
+        app.startUp();
+        prompts.asked.clear();
+        app.window()->menuItem(QStringLiteral("mnuOpen"))->trigger();
+        QVERIFY(port.portOpen());
+        const QStringList locks = lockFiles(pty.slavePath());
+        QVERIFY(!locks.isEmpty());
+        const QString log = QDir(m_dir.path()).filePath(QStringLiteral("signal.log"));
+        QFile::remove(log);
+        prompts.files << log;
+        app.window()->menuItem(QStringLiteral("mnuOpenLog"))->trigger();
+        QVERIFY(pty.write("logged"));
+        QTRY_COMPARE(readFile(log), QByteArray("logged"));
+        QVERIFY(port.output("bye").ok());
+
+        QVERIFY(::raise(signalNumber) == 0);
+        QTRY_COMPARE(ended, 1);
+
+        QVERIFY(!port.portOpen());
+        QCOMPARE(pty.read(3), QByteArray("bye"));
+        for (const QString &lock : locks)
+            QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+        QVERIFY(app.window()->menuItem(QStringLiteral("mnuOpenLog"))->isEnabled());
+        QCOMPARE(readFile(log), QByteArray("logged"));
+        QCOMPARE(prompts.asked.size(), 1);   // the log's file dialog, nothing else
+        // A second signal while ending does nothing more.
+        QVERIFY(::raise(signalNumber) == 0);
+        QTest::qWait(20);
+        QCOMPARE(ended, 1);
     }
 };
 

@@ -354,6 +354,56 @@ private slots:
         QCOMPARE(rig.renderer.shown, QList<QByteArray>({"A", "B"}));
         QCOMPARE(rig.renderer.writesWhenShown, QList<qsizetype>({1, 2}));
     }
+
+    // A line that cannot take a part yet holds the command: the next pause
+    // starts once the device has taken it, and a mouse-up meanwhile waits
+    // for the whole PRESS command.
+    void partsWaitForRoom()
+    {
+        Rig rig;
+        rig.set(CommandKind::Press, "AB~1CD", "$", "~");
+        rig.set(CommandKind::Release, "R", "#", "^");
+        rig.port.holdRoom = true;
+        rig.clock.at(rig.start + 30, [&rig] { rig.click(CommandKind::Release); });
+        rig.clock.at(rig.start + 50, [&rig] { rig.port.makeRoom(); });
+        rig.clock.at(rig.start + 190, [&rig] {
+            rig.port.makeRoom();
+            rig.port.holdRoom = false;
+        });
+        rig.sender.mouseDown();
+        // The readings thin out while nothing moves: the room made at 190 is
+        // seen within 20 ms.
+        QCOMPARE(rig.timeline().left(12), QStringLiteral("AB@0 CD@150 "));
+        QVERIFY2(rig.timeline().contains(QRegularExpression(QStringLiteral("R@(19\\d|20\\d|210)$"))), qPrintable(rig.timeline()));
+        QVERIFY(rig.idle());
+        QVERIFY(rig.prompts.messages().isEmpty());
+        // The wait slept between readings of the port.
+        for (const auto &[from, until] : rig.clock.waits)
+            QVERIFY(until > from);
+    }
+
+    // The device vanishes during a pause: the port has reported it, and the
+    // command ends without a second message.
+    void lostDeviceEndsTheCommandQuietly_data()
+    {
+        QTest::addColumn<bool>("holdRoom");
+        QTest::newRow("lost during the pause") << false;
+        QTest::newRow("lost while waiting for room") << true;
+    }
+    void lostDeviceEndsTheCommandQuietly()
+    {
+        QFETCH(bool, holdRoom);
+        Rig rig;
+        rig.set(CommandKind::Press, "A~9B", "$", "~");
+        rig.set(CommandKind::Release, "R", "#", "^");
+        rig.port.holdRoom = holdRoom;
+        rig.clock.at(rig.start + 20, [&rig] { rig.click(CommandKind::Release); });
+        rig.clock.at(rig.start + 300, [&rig] { rig.port.loseDevice(QStringLiteral("gone")); });
+        rig.sender.mouseDown();
+        QCOMPARE(rig.timeline(), QStringLiteral("A@0"));
+        QVERIFY(rig.idle());
+        QVERIFY(rig.prompts.messages().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestCommandSender)

@@ -251,8 +251,8 @@ private slots:
     // same bytes at the same moments after a reload: as a hex value of the
     // command's own identifier where it is sent, and as a 0 where it stands
     // as a digit; no digit written may read as the time-delay identifier.
-    // Without a one-character hex identifier the save is refused and the
-    // file stays as it was.
+    // Without a one-character hex identifier of its own the save is refused
+    // and the file stays as it was.
     void lineBreakInText_data()
     {
         QTest::addColumn<int>("kind");
@@ -282,6 +282,9 @@ private slots:
                                            << QByteArray();
         QTest::newRow("two-character hex identifier") << release << QByteArray("A\nB") << QByteArray("$$")
                                                       << QByteArray("~") << QByteArray();
+        // Found by fuzzing: the hex value would make a pause of its own.
+        QTest::newRow("hex identifier that is also the delay identifier")
+            << press << QByteArray("A\rB") << QByteArray("$") << QByteArray("$") << QByteArray();
     }
     void lineBreakInText()
     {

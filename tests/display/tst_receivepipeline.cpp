@@ -4,6 +4,7 @@
 #include "display/panetext.h"
 #include "display/receivepipeline.h"
 #include "scriptedprompts.h"
+#include "tinydisk.h"
 #include "transfer/commlog.h"
 #include "transfer/logstatedisplay.h"
 
@@ -305,21 +306,23 @@ private slots:
     {
         Receiver rx;
         rx.openLog(QStringLiteral("/dev/full"));
-        rx.prompts.answers = {Prompts::Answer::Retry, Prompts::Answer::Cancel};
+        rx.prompts.answers = {Prompts::Answer::Retry, Prompts::Answer::Cancel, Prompts::Answer::Ok};
         rx.pipeline.showReceived("data");
         const auto boxes = rx.prompts.messages();
-        QCOMPARE(boxes.size(), 2);
-        for (const auto &box : boxes) {
-            QVERIFY(!box.text.isEmpty());
+        QCOMPARE(boxes.size(), 3);
+        for (const auto &box : boxes.first(2)) {
+            QVERIFY(box.text.contains(QLatin1String("/dev/full")));
             QCOMPARE(box.icon, Prompts::Icon::Error);
             QCOMPARE(box.buttons, Prompts::Buttons::RetryCancel);
             QCOMPARE(box.title, QStringLiteral("Velmora II"));
         }
+        // Cancel says what became of the log and of the bytes.
+        QCOMPARE(boxes[2].text, QStringLiteral("The log file /dev/full was closed; 4 bytes received were not written to it."));
         QVERIFY(!rx.log.isLogOpen());
         QCOMPARE(rx.display.closed, 1);
         // Later blocks are shown and not logged.
         rx.pipeline.showReceived("more");
-        QCOMPARE(rx.prompts.messages().size(), 2);
+        QCOMPARE(rx.prompts.messages().size(), 3);
         QCOMPARE(rx.right.text(), QByteArray("datamore"));
     }
 
@@ -342,7 +345,8 @@ private slots:
         const QString other = dir.filePath("other.log");
         Receiver rx;
         rx.openLog(QStringLiteral("/dev/full"));
-        rx.prompts.answers = {answer};
+        // The close inside the question answers its own box first.
+        rx.prompts.answers = {Prompts::Answer::Ok, answer};
         rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
             if (q.kind != ScriptedPrompts::Question::Message || q.icon != Prompts::Icon::Error)
                 return;
@@ -353,7 +357,10 @@ private slots:
             }
         };
         rx.pipeline.showReceived("abc");
-        QCOMPARE(rx.prompts.messages().size(), 1);
+        // The question, and the close that says the block was not written.
+        const auto boxes = rx.prompts.messages();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].text, QStringLiteral("The log file /dev/full was closed; 3 bytes received were not written to it."));
         QCOMPARE(rx.log.isLogOpen(), reopen);
         if (reopen) {
             QCOMPARE(readFile(other), QByteArray());
@@ -361,6 +368,98 @@ private slots:
             rx.pipeline.showReceived("def");
             QCOMPARE(readFile(other), QByteArray("def"));
         }
+    }
+
+    // The log on a disk that fills up: one question, however many blocks
+    // arrive while it is open; the panes go on showing them; they wait in
+    // order, within a memory bound, and Retry, once there is room again,
+    // writes every one of them in the order they came.
+    void fullDiskAsksOnceAndKeepsOrder_data()
+    {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("blockSize");
+        QTest::newRow("1 MB in 4 KB blocks") << 256 << 4096;
+        QTest::newRow("12 numbered blocks") << 12 << 2000;
+    }
+    void fullDiskAsksOnceAndKeepsOrder()
+    {
+        QFETCH(int, blocks);
+        QFETCH(int, blockSize);
+        TinyDisk disk(16);
+        QVERIFY(disk.isValid());
+        Receiver rx;
+        // Where spilling works (the spill file is not under the test's file
+        // size limit) the memory bound is small enough to spill.
+        const qint64 memoryLimit = disk.isTmpfs() ? 64 * 1024 : 4 * 1024 * 1024;
+        rx.log.setWaitingMemoryLimit(memoryLimit);
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("session.log"));
+        rx.openLog(path);
+        QByteArray all;
+        QList<QByteArray> numbered;
+        for (int b = 0; b < blocks; ++b) {
+            QByteArray block = QByteArray::number(b).rightJustified(4, '0') + ':';
+            while (block.size() < blockSize)
+                block += char('a' + (block.size() + b) % 26);
+            numbered.append(block);
+            all += block;
+        }
+        int next = 0;
+        qint64 mostInMemory = 0;
+        rx.prompts.answers = {Prompts::Answer::Retry};
+        rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
+            QCOMPARE(q.icon, Prompts::Icon::Error);
+            QVERIFY2(q.text.contains(path), qPrintable(q.text));
+            QVERIFY2(q.text.contains(QLatin1String("stays open")), qPrintable(q.text));
+            // The rest arrive while the question is open.
+            while (next < blocks) {
+                rx.pipeline.showReceived(numbered[next++]);
+                mostInMemory = qMax(mostInMemory, rx.log.waitingInMemory());
+            }
+            QVERIFY(rx.right.text().endsWith(numbered.last().right(100)));
+            QVERIFY(disk.grow(4096));
+        };
+        while (next < blocks)
+            rx.pipeline.showReceived(numbered[next++]);
+
+        QCOMPARE(rx.prompts.messages().size(), 1);
+        QVERIFY(rx.log.isLogOpen());
+        QCOMPARE(rx.log.waitingBytes(), 0);
+        QVERIFY2(mostInMemory <= memoryLimit + blockSize, qPrintable(QString::number(mostInMemory)));
+        rx.log.closeLog();
+        QCOMPARE(rx.prompts.messages().size(), 1);
+        QVERIFY(readFile(path) == all);
+    }
+
+    // Cancel closes the log and says how many bytes it could not write: the
+    // rest of the block that failed and every block that came after it.
+    void cancelSaysWhatWasNotWritten()
+    {
+        TinyDisk disk(8);
+        QVERIFY(disk.isValid());
+        Receiver rx;
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("session.log"));
+        rx.openLog(path);
+        const QByteArray block(3000, 'x');
+        rx.prompts.answers = {Prompts::Answer::Cancel, Prompts::Answer::Ok};
+        rx.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
+            if (q.buttons == Prompts::Buttons::RetryCancel)
+                rx.pipeline.showReceived("late");
+        };
+        for (int i = 0; i < 4; ++i)
+            rx.pipeline.showReceived(block);
+
+        const auto boxes = rx.prompts.messages();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(!rx.log.isLogOpen());
+        // The third block filled the disk; "late" came during the question,
+        // the fourth block after Cancel, when no log was open any more.
+        const qint64 written = QFileInfo(path).size();
+        QVERIFY(written > 2 * block.size() && written < 3 * block.size());
+        QCOMPARE(boxes[1].text, QStringLiteral("The log file %1 was closed; %2 bytes received were not written to it.")
+                                    .arg(path).arg(3 * block.size() + 4 - written));
+        QCOMPARE(boxes[1].icon, Prompts::Icon::Warning);
+        // The panes showed everything.
+        QCOMPARE(rx.right.length(), 4 * block.size() + 4);
     }
 };
 

@@ -22,6 +22,9 @@ private slots:
     void flowControlReachesTheDevice_data();
     void flowControlReachesTheDevice();
     void portInUseFailsNamingTheDevice();
+    void fullDeviceHoldsOutputWithoutLoss();
+    void xoffHoldsOutputUntilXon_data();
+    void xoffHoldsOutputUntilXon();
     void modemLinesOnAPtyAreQuietlyUnavailable();
 };
 
@@ -223,6 +226,76 @@ void TestDevicePort::modemLinesOnAPtyAreQuietlyUnavailable()
     QTest::qWait(150);
     QCOMPARE(recorder.codes, QList<int>());
     QVERIFY(port.portOpen());
+}
+
+// A far end that reads nothing fills the pty: the rest of the output waits
+// in the port, which stays open, and leaves in order once the far end reads.
+void TestDevicePort::fullDeviceHoldsOutputWithoutLoss()
+{
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+    PortRecorder recorder(port);
+    QVERIFY(port.setPortOpen(true).ok());
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i)
+        data.append(char((i * 13 + i / 256) & 0xFF));
+
+    QVERIFY(port.output(data).ok());
+    QTest::qWait(300);
+    QVERIFY(port.portOpen());
+    QVERIFY(recorder.lostMessages.isEmpty());
+    const int waiting = port.waitingOutput();
+    QVERIFY2(waiting > 0 && waiting < data.size(), qPrintable(QString::number(waiting)));
+    // The count a drain waits on includes what waits for room, though the
+    // pty's own queue always reads 0.
+    QVERIFY(port.outBufferCount().value_or(0) >= waiting);
+
+    QCOMPARE(pty.read(int(data.size()), 10000), data);
+    QTRY_COMPARE_WITH_TIMEOUT(port.outBufferCount(), std::optional<int>(0), 3000);
+    QCOMPARE(port.waitingOutput(), 0);
+    QVERIFY(port.portOpen());
+    QVERIFY(recorder.lostMessages.isEmpty());
+}
+
+void TestDevicePort::xoffHoldsOutputUntilXon_data()
+{
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("0 none: XOFF is data") << 0 << false;
+    QTest::newRow("1 XON/XOFF") << 1 << true;
+    QTest::newRow("3 XON/XOFF with RTS") << 3 << true;
+}
+
+// An XOFF from the far end stops the output until its XON; another byte in
+// between does not resume it.
+void TestDevicePort::xoffHoldsOutputUntilXon()
+{
+    QFETCH(int, handshaking);
+    QFETCH(bool, holds);
+    PtyPair pty;
+    DevicePort port(pty.slavePath());
+    PortRecorder recorder(port);
+    QVERIFY(port.setHandshaking(handshaking).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+
+    QVERIFY(pty.write("\x13"));
+    QTest::qWait(50);
+    QVERIFY(port.output("hello").ok());
+    if (!holds) {
+        QCOMPARE(pty.read(5), QByteArray("hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.data, QByteArray("\x13"), 2000);
+        return;
+    }
+    QCOMPARE(pty.readAll(200), QByteArray());
+    QCOMPARE(port.waitingOutput(), 5);
+    QVERIFY(pty.write("A"));
+    QCOMPARE(pty.readAll(200), QByteArray());
+    QCOMPARE(recorder.data, QByteArray("A"));
+    QVERIFY(pty.write("\x11"));
+    QCOMPARE(pty.read(5), QByteArray("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(port.waitingOutput(), 0, 2000);
+    QVERIFY(port.portOpen());
+    QVERIFY(recorder.lostMessages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDevicePort)

@@ -17,6 +17,8 @@ private slots:
     void sendNotificationWhenOutputFallsBelowSThreshold();
     void controlLinesLoopBack_data();
     void controlLinesLoopBack();
+    void rtsCtsHoldsOutputWhileInputIsFull_data();
+    void rtsCtsHoldsOutputWhileInputIsFull();
 };
 
 namespace {
@@ -173,6 +175,51 @@ void TestLoopbackPort::controlLinesLoopBack()
     QCOMPARE(port.dsrHolding(), std::optional<bool>(dsrAndCd));
     QCOMPARE(port.cdHolding(), std::optional<bool>(dsrAndCd));
     QCOMPARE(port.ctsHolding(), std::optional<bool>(cts));
+}
+
+void TestLoopbackPort::rtsCtsHoldsOutputWhileInputIsFull_data()
+{
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("0 none") << 0 << false;
+    QTest::newRow("2 RTS/CTS") << 2 << true;
+    QTest::newRow("3 XON/XOFF with RTS") << 3 << true;
+}
+
+// With RTS/CTS the port lowers RTS, which loops back to CTS, while its input
+// buffer is full: the output stops until input() makes room, and goes on
+// with nothing lost.
+void TestLoopbackPort::rtsCtsHoldsOutputWhileInputIsFull()
+{
+    QFETCH(int, handshaking);
+    QFETCH(bool, holds);
+    LoopbackPort port;
+    PortRecorder recorder(port, false);
+    QVERIFY(port.setSettings(QStringLiteral("115200,N,8,1")).ok());
+    QVERIFY(port.setHandshaking(handshaking).ok());
+    QVERIFY(port.setPortOpen(true).ok());
+    QCOMPARE(port.inBufferSize(), 1024);
+    const QByteArray data = pattern(5000);
+
+    QVERIFY(port.output(data).ok());
+    // 5000 bytes take about 430 ms at this speed.
+    QTest::qWait(800);
+    if (!holds) {
+        QCOMPARE(port.outBufferCount(), std::optional<int>(0));
+    } else {
+        QCOMPARE(port.ctsHolding(), std::optional<bool>(false));
+        QCOMPARE(port.outBufferCount(), std::optional<int>(5000 - 1024));
+    }
+    QByteArray arrived;
+    QElapsedTimer t;
+    t.start();
+    while (arrived.size() < data.size() && t.elapsed() < 5000) {
+        arrived += port.input();
+        QTest::qWait(5);
+    }
+    QCOMPARE(arrived, data);
+    QCOMPARE(port.outBufferCount(), std::optional<int>(0));
+    QCOMPARE(port.ctsHolding(), std::optional<bool>(!holds ? port.rtsEnable() : true));
 }
 
 QTEST_GUILESS_MAIN(TestLoopbackPort)

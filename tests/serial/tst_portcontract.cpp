@@ -276,6 +276,16 @@ void TestPortContract::closedPortSaysSo()
         QCOMPARE(why, QStringLiteral("The port is not open."));
     }
     QCOMPARE(port.input(), QByteArray());
+    // A port closed by the user, or never opened, holds nothing waiting and
+    // was not lost.
+    QCOMPARE(port.waitingOutput(), 0);
+    QVERIFY(!port.lostDevice());
+    QVERIFY(port.setPortOpen(true));
+    QVERIFY(port.output(QByteArray(300, 'w')));
+    QVERIFY(port.waitingOutput() >= 0 && port.waitingOutput() <= port.outBufferCount().value_or(0));
+    QVERIFY(port.setPortOpen(false));
+    QCOMPARE(port.waitingOutput(), 0);
+    QVERIFY(!port.lostDevice());
 }
 
 void TestPortContract::outputCountFallsToZero()

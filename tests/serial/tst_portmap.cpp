@@ -21,6 +21,7 @@ private slots:
     void unusableNumbersSayHowToMapOne_data();
     void unusableNumbersSayHowToMapOne();
     void choicesAreWrittenAndReadBack();
+    void handWrittenPathWithACommaIsKept();
 };
 
 namespace {
@@ -130,6 +131,17 @@ void TestPortMap::choicesAreWrittenAndReadBack()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     QVERIFY2(text.contains("[Ports]") && text.contains("Com16=/dev/ttyUSB0") && !text.contains("Com4"), text.constData());
+}
+
+// Found by fuzzing: the settings reader splits an unquoted value at its
+// commas, and the path read as nothing, so the number took a system device.
+void TestPortMap::handWrittenPathWithACommaIsKept()
+{
+    QVERIFY(writeIni("[Ports]\nCom2=/dev/serial/by-id/usb-FTDI,_cable\n"));
+    const PortMap map(devices({"/dev/ttyUSB0"}));
+    QCOMPARE(map.device(2), QStringLiteral("/dev/serial/by-id/usb-FTDI,_cable"));
+    QVERIFY(map.isExplicit(2));
+    QCOMPARE(map.device(1), QStringLiteral("/dev/ttyUSB0"));
 }
 
 QTEST_GUILESS_MAIN(TestPortMap)

@@ -1,7 +1,9 @@
 #include "base/terminaloptions.h"
 #include "base/result.h"
 #include "fakeport.h"
+#include "ptypair.h"
 #include "scriptedprompts.h"
+#include "serial/mappedserialport.h"
 #include "settings/restoreportsettings.h"
 #include "base/settingsstore.h"
 
@@ -17,7 +19,28 @@ class tst_RestorePortSettings : public QObject
 private slots:
     void restore_data();
     void restore();
+    void damagedStoreOpensNoOtherDevice_data();
+    void damagedStoreOpensNoOtherDevice();
 };
+
+namespace {
+
+void writeStoreFile(const QByteArray &ini)
+{
+    const QString path = openSettingsStore()->fileName();
+    (void)takeSettingsStoreReport();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(ini);
+    QVERIFY(f.flush());
+    // The settings reader keeps files it has read and rereads one only when
+    // its size or time differs: give each file its own time.
+    static int written = 0;
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(1000 + ++written), QFileDevice::FileModificationTime));
+}
+
+} // namespace
 
 void tst_RestorePortSettings::restore_data()
 {
@@ -122,6 +145,72 @@ void tst_RestorePortSettings::restore()
         QCOMPARE(q.title, QStringLiteral("Velmora II"));
     }
     QCOMPARE(shown, messages);
+}
+
+// A settings file with a stray quote, or a value of 5 MB: one message at
+// start-up names the file and what is wrong, quoting long values shortened;
+// the entries the damage did not touch are read as they stand; and Port Open
+// opens the mapped device or none, never the first serial device of the
+// system, which an unmapped number would take. (A restore that stops at the
+// settings text leaves the port number at 1 while the store holds 2.)
+void tst_RestorePortSettings::damagedStoreOpensNoOtherDevice_data()
+{
+    QTest::addColumn<QByteArray>("ini");         // "@" stands for the mapped device
+    QTest::addColumn<QStringList>("message");    // parts of the one message
+    QTest::addColumn<bool>("opens");             // Port Open opens the mapped device
+    QTest::addColumn<bool>("echo");              // read from a line after the damage
+
+    QTest::newRow("a line holding only a quote")
+        << QByteArray("[Ports]\n\"\nCom2=@\n[Properties]\nCommPort=2\nEcho=True\n")
+        << QStringList{"line 2: a quote (\") that is not closed", ".unreadable"} << true << true;
+    QTest::newRow("Com2 without its closing quote")
+        << QByteArray("[Ports]\nCom2=\"@\n[Properties]\nCommPort=2\nEcho=True\n")
+        << QStringList{"line 2: a quote (\") that is not closed (entry \"Ports/Com2\")", ".unreadable"} << false << true;
+    QTest::newRow("CommPort without its closing quote")
+        << QByteArray("[Ports]\nCom2=@\n[Properties]\nCommPort=\"2\nEcho=True\n")
+        << QStringList{"(entry \"Properties/CommPort\")"} << false << true;
+    QTest::newRow("Settings of 5 MB of digits")
+        << QByteArray("[Ports]\nCom2=@\n[Properties]\nCommPort=2\nSettings=") + QByteArray(5000000, '7') + "\n"
+        << QStringList{"Invalid port settings \"7777", "(5000000 characters)"} << false << false;
+}
+
+void tst_RestorePortSettings::damagedStoreOpensNoOtherDevice()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, message);
+    QFETCH(bool, opens);
+    QFETCH(bool, echo);
+    PtyPair mapped, firstSystemDevice;
+    QVERIFY(mapped.isValid() && firstSystemDevice.isValid());
+    writeStoreFile(ini.replace('@', mapped.slavePath().toLatin1()));
+    const QString path = openSettingsStore()->fileName();
+
+    MappedSerialPort port([&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
+    ScriptedPrompts prompts;
+    TerminalOptions options;
+    FailureRecord load;
+    restorePortSettings(port, prompts, options, load);
+
+    const auto shown = prompts.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].text.size() < 2000, qPrintable(shown[0].text.left(2000)));
+    if (!message.contains(QStringLiteral("(5000000 characters)")))
+        QVERIFY2(shown[0].text.contains(path), qPrintable(shown[0].text));
+    for (const QString &part : message)
+        QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+    QCOMPARE(options.echoEnabled, echo);
+
+    const Result opened = port.setPortOpen(true);
+    QCOMPARE(opened.ok(), opens);
+    if (opens) {
+        QCOMPARE(port.commPort(), 2);
+        QVERIFY(port.output("probe").ok());
+        QCOMPARE(mapped.read(5), QByteArray("probe"));
+    } else {
+        QVERIFY(!port.portOpen());
+        QVERIFY2(opened.error().size() < 2000, qPrintable(opened.error().left(2000)));
+    }
+    QCOMPARE(firstSystemDevice.readAll(50), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_RestorePortSettings)

@@ -32,9 +32,10 @@ Result FakePort::setPortOpen(bool open)
     if (Result r = failIf(open ? "open" : "close"); !r)
         return r;
     m_open = open;
+    m_lost = false;
     ++(open ? openCount : closeCount);
     if (!open)
-        queued = 0;
+        queued = held = 0;
     return Result::success();
 }
 
@@ -78,6 +79,8 @@ Result FakePort::writeData(const QByteArray &data)
     writeTimes.append(clockMs ? *clockMs : 0);
     if (holdOutput)
         queued += data.size();
+    if (holdRoom)
+        held += data.size();
     return Result::success();
 }
 
@@ -88,7 +91,7 @@ std::optional<int> FakePort::queuedOutput(QString *error) const
             *error = r.error();
         return std::nullopt;
     }
-    return queued;
+    return queued + held;
 }
 
 std::optional<bool> FakePort::lineState(ModemLine line, QString *error) const
@@ -116,6 +119,7 @@ void FakePort::receive(const QByteArray &data)
 void FakePort::loseDevice(const QString &message)
 {
     m_open = false;
-    queued = 0;
+    m_lost = true;
+    queued = held = 0;
     QMetaObject::invokeMethod(this, [this, message] { emit deviceLost(message); }, Qt::QueuedConnection);
 }

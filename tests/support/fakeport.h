@@ -48,6 +48,12 @@ public:
     int queued = 0;           // bytes in the output queue
     void drain() { queued = 0; }
 
+    // While true, written bytes wait for room (as at a full pty); they count
+    // in the output queue too.
+    bool holdRoom = false;
+    int held = 0;             // bytes waiting for room
+    void makeRoom() { held = 0; }
+
     // Modem lines reported by the holding queries; nothing = not available.
     std::optional<bool> cd, cts, dsr;
 
@@ -62,12 +68,15 @@ protected:
     Result writeData(const QByteArray &data) override;
     std::optional<int> queuedOutput(QString *error) const override;
     std::optional<bool> lineState(ModemLine line, QString *error) const override;
+    int heldOutput() const override { return held; }
+    bool closedByLoss() const override { return m_lost; }
 
 private:
     Result failIf(const char *op) const;
     void raiseReceiveIfDue();
 
     bool m_open = false;
+    bool m_lost = false;
     QByteArray m_inbox;
     bool m_receivePending = false;
 };

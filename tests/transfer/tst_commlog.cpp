@@ -1,6 +1,8 @@
 #include "readfile.h"
 #include "scriptedprompts.h"
+#include "tinydisk.h"
 #include "transfer/commlog.h"
+#include "transfer/logbacklog.h"
 #include "transfer/logstatedisplay.h"
 
 #include <QTemporaryDir>
@@ -163,6 +165,80 @@ private slots:
         log.closeLog();
         log.openLog();
         QVERIFY(log.session() != first);
+    }
+
+
+    // Every message of a failed Open Log names the file and says that no
+    // log is open, beside the system's reason.
+    void openFailuresNameTheFile_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QList<Prompts::Answer>>("answers");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("read-only file system") << "readonly" << QList<Prompts::Answer>{} << "could not be opened";
+        QTest::newRow("folder that does not exist") << "/nonexistent-folder" << QList<Prompts::Answer>{}
+                                                    << "could not be opened";
+        QTest::newRow("cannot be deleted") << "/proc/version" << QList<Prompts::Answer>{Prompts::Answer::Yes}
+                                           << "could not be replaced";
+    }
+    void openFailuresNameTheFile()
+    {
+        QFETCH(QString, where);
+        QFETCH(QList<Prompts::Answer>, answers);
+        QFETCH(QString, what);
+        TinyDisk disk(16);
+        QString path = where;
+        if (where == QLatin1String("readonly"))
+            path = QDir(disk.readOnlyFolder()).filePath(QStringLiteral("session.log"));
+        else if (!where.startsWith(QLatin1String("/proc")))
+            path = QDir(where).filePath(QStringLiteral("session.log"));
+        ScriptedPrompts prompts;
+        prompts.files.append(path);
+        prompts.answers = answers;
+        prompts.answers.append(Prompts::Answer::Ok);
+        CommLog log(prompts);
+        log.openLog();
+        QVERIFY(!log.isLogOpen());
+        const QString text = prompts.messages().last().text;
+        QVERIFY2(text.startsWith(QStringLiteral("The log file %1 %2: ").arg(path, what)), qPrintable(text));
+        QVERIFY2(text.endsWith(QLatin1String(". No log is open.")), qPrintable(text));
+        if (where == QLatin1String("readonly") && disk.isTmpfs())
+            QVERIFY2(text.contains(QLatin1String("Read-only file system")), qPrintable(text));
+    }
+
+    // Waiting bytes beyond the memory bound go to a spill file and come back
+    // in the order they came, however they are taken.
+    void backlogSpillsInOrder()
+    {
+        LogBacklog backlog(100);
+        QByteArray all;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray piece = QByteArray::number(i) + ',';
+            backlog.append(piece);
+            all += piece;
+            QVERIFY(backlog.inMemory() <= 100);
+        }
+        QCOMPARE(backlog.size(), all.size());
+        QByteArray taken;
+        bool more = true;
+        for (int step = 1; !backlog.isEmpty(); step = step % 37 + 1) {
+            const QByteArray part = backlog.front(step);
+            QVERIFY(!part.isEmpty());
+            taken += part.left(step / 2 + 1);
+            backlog.drop(step / 2 + 1);
+            // Later bytes still go behind the spilled ones.
+            if (more && taken.size() >= 500) {
+                more = false;
+                for (int i = 300; i < 310; ++i) {
+                    const QByteArray piece = QByteArray::number(i) + ',';
+                    backlog.append(piece);
+                    all += piece;
+                }
+            }
+        }
+        QVERIFY(!more);
+        QCOMPARE(taken, all);
+        QCOMPARE(backlog.lost(), 0);
     }
 };
 
