@@ -1,5 +1,6 @@
 #include "app/ui/frmterminal.h"
 #include "app/ui/qtprompts.h"
+#include "app/ui/qtwaitbox.h"
 #include "app/systemclock.h"
 #include "app/ui/terminalapp.h"
 #include "serial/portfactory.h"
@@ -17,10 +18,12 @@ int main(int argc, char *argv[])
 
     SystemClock clock;
     QtPrompts prompts;
-    std::unique_ptr<SerialPort> port = createSerialComm();
+    QtWaitBox waitBox;
+    std::unique_ptr<SerialPort> port = createSerialComm(clock, waitBox);
 
     TerminalApp terminal(*port, clock, prompts);
     prompts.setParentWindow(terminal.window());
+    waitBox.setParentWindow(terminal.window());
     QObject::connect(&terminal, &TerminalApp::ending, [&prompts] { prompts.setEnding(); });
     terminal.startUp();
     terminal.window()->show();

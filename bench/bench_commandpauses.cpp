@@ -22,6 +22,7 @@
 #include "transfer/commlog.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "base/settingsstore.h"
 
@@ -174,7 +175,8 @@ int main(int argc, char *argv[])
 
     SystemClock clock;
     ScriptedPrompts prompts;
-    const auto port = createSerialComm();
+    ScriptedWaitBox waitBox;
+    const auto port = createSerialComm(clock, waitBox);
     TerminalOptions options;
     CommLog log(prompts);
     frmTerminal window;

@@ -10,6 +10,7 @@
 #include "display/paneinterfaces.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "base/settingsstore.h"
 
@@ -107,7 +108,8 @@ private slots:
 
         SystemClock clock;
         ScriptedPrompts prompts;
-        const auto port = createSerialComm();
+        ScriptedWaitBox waitBox;
+        const auto port = createSerialComm(clock, waitBox);
         frmTerminal window;
         auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
         struct : SentRenderer {

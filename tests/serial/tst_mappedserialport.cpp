@@ -4,6 +4,8 @@
 #include "inifile.h"
 #include "portrecorder.h"
 #include "ptypair.h"
+#include "scriptedwaitbox.h"
+#include "app/systemclock.h"
 #include "serial/portfactory.h"
 
 #include <QDir>
@@ -20,6 +22,10 @@ private slots:
     void keepsPropertiesUntilItOpensPort16OnLoop();
     void openingAMissingDeviceSaysHowToMapOne();
     void farEndClosingMidStreamClosesThePortOnce();
+
+private:
+    SystemClock m_clock;
+    ScriptedWaitBox m_waitBox;
 };
 
 namespace {
@@ -41,7 +47,7 @@ void TestMappedSerialPort::init()
 
 void TestMappedSerialPort::keepsPropertiesUntilItOpensPort16OnLoop()
 {
-    const auto port = createSerialComm();
+    const auto port = createSerialComm(m_clock, m_waitBox);
     QCOMPARE(port->objectName(), QStringLiteral("serialComm1"));
     QCOMPARE(port->commPort(), 1);
     QCOMPARE(port->settings(), QStringLiteral("9600,n,8,1"));
@@ -92,7 +98,7 @@ void TestMappedSerialPort::keepsPropertiesUntilItOpensPort16OnLoop()
 void TestMappedSerialPort::openingAMissingDeviceSaysHowToMapOne()
 {
     QVERIFY(writeIni("[Ports]\nCom3=/dev/ttyVelmoraMissing\n"));
-    const auto port = createSerialComm();
+    const auto port = createSerialComm(m_clock, m_waitBox);
     QVERIFY(port->setCommPort(3).ok());
     const Result r = port->setPortOpen(true);
     QVERIFY(!r.ok());
@@ -106,7 +112,7 @@ void TestMappedSerialPort::farEndClosingMidStreamClosesThePortOnce()
     PtyPair pty;
     QVERIFY(pty.isValid());
     QVERIFY(writeIni("[Ports]\nCom1=" + pty.slavePath().toUtf8() + "\n"));
-    const auto port = createSerialComm();
+    const auto port = createSerialComm(m_clock, m_waitBox);
     PortRecorder recorder(*port);
     const Result opened = port->setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));

@@ -3,6 +3,8 @@
 #include "settings/lineoptions.h"
 #include "base/settingsstore.h"
 #include "settingsfixture.h"
+#include "fakeclock.h"
+#include "scriptedwaitbox.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -51,6 +53,8 @@ private:
     void pickDevice(const QString &device);
 
     std::unique_ptr<frmProperties> m_dialog;
+    FakeClock m_clock;
+    ScriptedWaitBox m_waitBox;
 };
 
 void tst_DeviceMap::init()
@@ -191,7 +195,7 @@ void tst_DeviceMap::survivesRestart()
 
 void tst_DeviceMap::openingUsesChosenDevice()
 {
-    MappedSerialPort port(&noDevices);
+    MappedSerialPort port(m_clock, m_waitBox, &noDevices);
     m_portUsed = &port;
     QVERIFY(port.setCommPort(2));
     QVERIFY(!port.setPortOpen(true));   // nothing is mapped to Com2 yet
@@ -220,7 +224,7 @@ void tst_DeviceMap::openingUsesChosenDevice()
 // DTR item's change.
 void tst_DeviceMap::dtrOnLoopbackShowsOnDsr()
 {
-    MappedSerialPort port(&noDevices);
+    MappedSerialPort port(m_clock, m_waitBox, &noDevices);
     m_portUsed = &port;
     QVERIFY(port.setCommPort(16));
     QVERIFY(port.setPortOpen(true));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class Clock;
+class WaitBox;
+
+// How a bounded wait ended.
+enum class WaitEnd { Done, TimedOut, Cancelled };
+
+// Serves events on the clock until done() holds, boundMs have passed, or the
+// user presses Cancel in the wait box. The box shows text only once the wait
+// has lasted waitBoxDelayMs, so a quick answer shows no box at all; it is
+// hidden again before the wait returns. done() is checked first, so a wait
+// for something already there returns at once without serving events.
+WaitEnd waitBounded(Clock &clock, WaitBox &box, const QString &text, qint64 boundMs, const std::function<bool()> &done);
+
+// Time a wait runs before its box shows.
+constexpr int waitBoxDelayMs = 300;
+// Time between two looks at done() while waiting; events are served between.
+constexpr int waitPollMs = 2;
