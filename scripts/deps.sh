@@ -3,7 +3,7 @@
 # when any is missing. Runs as root (or through sudo), with no questions.
 set -euo pipefail
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libqt6svg6
-      libgl-dev python3 fonts-dejavu-core fonts-symbola xvfb xauth)
+      libgl-dev python3 fonts-dejavu-core fonts-symbola xvfb xauth ser2net socat)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

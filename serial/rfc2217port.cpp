@@ -62,14 +62,20 @@ Rfc2217Port::~Rfc2217Port()
     shutDown();
 }
 
-Result Rfc2217Port::startSession()
+Result Rfc2217Port::openDevice()
 {
+    // Afresh before connecting: the server may speak first, as soon as it
+    // takes the connection.
     m_session = Rfc2217Session();
     for (State &s : m_items)
         s = State();
     m_modemKnown = false;
     m_modem = 0;
+    return NetworkPort::openDevice();
+}
 
+Result Rfc2217Port::startSession()
+{
     if (Result r = send(m_session.start()); !r)
         return r;
     const WaitEnd end = waitForServer(QStringLiteral("Connecting to %1...").arg(url().text()), openingTimeLeft(),

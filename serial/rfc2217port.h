@@ -49,6 +49,7 @@ public:
     Confirmed confirmed(Item item) const { return m_items[item].confirmed; }
 
 protected:
+    Result openDevice() override;
     Result startSession() override;
     void takeIncoming(const QByteArray &bytes) override;
     QByteArray encodeOutgoing(const QByteArray &data) override { return m_session.encodeData(data); }

@@ -1,6 +1,7 @@
 // The program's port "serialComm1": properties kept while closed, the port
 // number resolved at opening, and a device that vanishes while open.
 
+#include "cputime.h"
 #include "inifile.h"
 #include "portrecorder.h"
 #include "ptypair.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-
-#include <ctime>
 
 class TestMappedSerialPort : public QObject
 {
@@ -27,17 +26,6 @@ private:
     SystemClock m_clock;
     ScriptedWaitBox m_waitBox;
 };
-
-namespace {
-
-qint64 cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-} // namespace
 
 void TestMappedSerialPort::init()
 {

@@ -33,7 +33,8 @@ public:
     // The pty end ser2net serves.
     QString devicePath() const { return m_dir.filePath(QStringLiteral("dev")); }
 
-    // The device's end of the line.
+    // The device's end of the line, non-blocking.
+    int farFd() const { return m_far; }
     bool write(const QByteArray &data);
     QByteArray read(int count, int timeoutMs = 3000);
     QByteArray readAll(int timeoutMs = 200);
