@@ -2,49 +2,74 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
-#include <cmath>
-#include <thread>
 
-SystemClock::SystemClock()
+#include <cerrno>
+#include <ctime>
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr qint64 nsPerMs = 1000000;
+constexpr qint64 nsPerS = 1000000000;
+
+// Events are served until this much of the wait is left. Event-loop timers
+// count whole milliseconds and may end up to a millisecond late; the rest is
+// slept, so the wait ends on time.
+constexpr qint64 sleptRestNs = 1500000;
+
+// A processor that has slept for a millisecond or more takes some tens of
+// microseconds to run the thread again, one that slept briefly far less. The
+// rest is therefore slept in two steps: to this much before the deadline,
+// then to the deadline itself.
+constexpr qint64 secondSleepNs = 150000;
+
+void sleepTo(qint64 deadlineNs)
 {
-    m_timer.start();
+    timespec until{};
+    until.tv_sec = time_t(deadlineNs / nsPerS);
+    until.tv_nsec = long(deadlineNs % nsPerS);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
-qint64 SystemClock::nowMs() const
+// Sleeps until the monotonic clock reaches deadlineNs. The thread's timer
+// slack, which lets the kernel end a sleep up to 50 us late to save wake-ups,
+// is taken down to a nanosecond for these sleeps.
+void sleepUntil(qint64 deadlineNs)
 {
-    return m_timer.elapsed();
+    const int oldSlack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    sleepTo(deadlineNs - secondSleepNs);
+    sleepTo(deadlineNs);
+    if (oldSlack > 0)
+        ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(oldSlack), 0, 0, 0);
 }
 
-void SystemClock::waitUntil(qint64 deadlineMs)
-{
-    waitUntilNs(deadlineMs * 1000000);
-}
+} // namespace
 
-void SystemClock::waitFor(qint64 ms)
+qint64 SystemClock::nowNs() const
 {
-    waitUntilNs(m_timer.nsecsElapsed() + ms * 1000000);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * nsPerS + now.tv_nsec;
 }
 
 void SystemClock::waitUntilNs(qint64 deadlineNs)
 {
-    // Serve events until less than a millisecond and a half is left; timers
-    // count whole milliseconds, so they stop a little short of the deadline.
-    for (qint64 leftNs = deadlineNs - m_timer.nsecsElapsed(); leftNs > 1500000;
-         leftNs = deadlineNs - m_timer.nsecsElapsed()) {
+    for (;;) {
+        const qint64 servedNs = deadlineNs - nowNs() - sleptRestNs;
+        if (servedNs < nsPerMs)
+            break;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(int(qMin<qint64>(leftNs / 1000000 - 1, 24 * 3600 * 1000)));
+        timer.start(int(qMin<qint64>(servedNs / nsPerMs, 24 * 3600 * 1000)));
         // A loop that cannot run, because the program is ending, ends the wait.
         if (loop.exec() != 0)
             return;
     }
-    // The rest, under a millisecond and a half, is slept without serving
-    // events, so the wait ends on time rather than up to a millisecond late.
-    const qint64 restNs = deadlineNs - m_timer.nsecsElapsed();
-    if (restNs > 0)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(restNs));
+    if (deadlineNs > nowNs())
+        sleepUntil(deadlineNs);
 }

@@ -2,19 +2,12 @@
 
 #include "base/clock.h"
 
-#include <QElapsedTimer>
-
-// The real clock: QElapsedTimer's monotonic time, and a nested event loop that
-// sleeps until a precise timer ends the wait.
+// The real clock: the system's monotonic clock. A wait serves events in a
+// nested event loop until shortly before its deadline and sleeps the rest on
+// the absolute deadline, so it ends on time rather than a timer tick late.
 class SystemClock : public Clock
 {
 public:
-    SystemClock();
-    qint64 nowMs() const override;
-    void waitUntil(qint64 deadlineMs) override;
-    void waitFor(qint64 ms) override;
-
-private:
-    void waitUntilNs(qint64 deadlineNs);
-    QElapsedTimer m_timer;
+    qint64 nowNs() const override;
+    void waitUntilNs(qint64 deadlineNs) override;
 };

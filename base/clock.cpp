@@ -6,5 +6,5 @@ void waitSeconds(Clock &clock, double seconds)
 {
     if (!(seconds > 0))
         return;
-    clock.waitFor(qint64(std::llround(seconds * 1000.0)));
+    clock.waitForNs(qint64(std::llround(seconds * 1e9)));
 }

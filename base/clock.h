@@ -4,21 +4,31 @@
 
 // The monotonic clock that every timed wait of the program runs on. Waits are
 // exact at any time of day: the clock never falls back at midnight.
+//
+// Time is counted in nanoseconds; the microsecond and millisecond members are
+// the same clock in coarser units (rounded down).
 class Clock
 {
 public:
     virtual ~Clock() = default;
 
-    // Milliseconds on a monotonic clock.
-    virtual qint64 nowMs() const = 0;
+    // Nanoseconds on a monotonic clock.
+    virtual qint64 nowNs() const = 0;
 
-    // Serves pending events until nowMs() has reached deadlineMs, without
-    // spinning the processor. Returns at once when the deadline has passed.
-    virtual void waitUntil(qint64 deadlineMs) = 0;
+    // Serves pending events until nowNs() has reached deadlineNs, without
+    // spinning the processor, and returns as close after the deadline as the
+    // clock can. Returns at once when the deadline has passed.
+    virtual void waitUntilNs(qint64 deadlineNs) = 0;
 
-    // Serves events for the given number of milliseconds from this moment.
-    // A clock finer than a millisecond counts from the exact moment.
-    virtual void waitFor(qint64 ms) { waitUntil(nowMs() + ms); }
+    qint64 nowUs() const { return nowNs() / 1000; }
+    qint64 nowMs() const { return nowNs() / 1000000; }
+
+    void waitUntilUs(qint64 deadlineUs) { waitUntilNs(deadlineUs * 1000); }
+    void waitUntil(qint64 deadlineMs) { waitUntilNs(deadlineMs * 1000000); }
+
+    // Serves events for the given time from this exact moment.
+    void waitForNs(qint64 ns) { waitUntilNs(nowNs() + ns); }
+    void waitFor(qint64 ms) { waitForNs(ms * 1000000); }
 };
 
 // Waits the given number of seconds (fractions allowed) while other handlers

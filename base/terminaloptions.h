@@ -7,4 +7,9 @@ struct TerminalOptions
     // Whether a key typed while the port is closed stays in the left pane.
     // Set by the port properties, read by key handling.
     bool echoEnabled = false;
+
+    // Whether the panes are kept level, a reply beside the command that
+    // caused it. Off, each pane flows on its own, as an echoing device (a
+    // serial console) reads best. Set by the RS232 menu, read by the panes.
+    bool levelPanes = true;
 };

@@ -44,10 +44,10 @@ public:
 class CountingClock : public SystemClock
 {
 public:
-    void waitUntil(qint64 deadlineMs) override
+    void waitUntilNs(qint64 deadlineNs) override
     {
         ++waits;
-        SystemClock::waitUntil(deadlineMs);
+        SystemClock::waitUntilNs(deadlineNs);
     }
     qint64 waits = 0;
 };

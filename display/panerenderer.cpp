@@ -45,6 +45,8 @@ void PaneRenderer::renderSent(const QByteArray &text)
 
 void PaneRenderer::levelRightPane()
 {
+    if (!levelling())
+        return;
     const double d = double(m_left.length()) / levelDivisor - double(m_right.length()) / levelDivisor;
     const qint64 n = roundHalfEven(d);
     if (n >= 1)
@@ -78,6 +80,10 @@ void PaneRenderer::renderReceived(const QByteArray &text)
 
 void PaneRenderer::alignPanes()
 {
+    if (!levelling()) {
+        m_left.moveCaretToEnd();
+        return;
+    }
     const qint64 left = m_left.lineCount(leftWrapWidth);
     const qint64 right = m_right.lineCount(rightWrapWidth);
     if (right > left)

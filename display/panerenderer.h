@@ -16,6 +16,11 @@ public:
     // hexSelected reads the mode selector: true while HEX is selected.
     PaneRenderer(PaneText &left, PaneText &right, std::function<bool()> hexSelected);
 
+    // Read at every call: while it gives false, neither pane is padded to
+    // level it with the other. Without it the panes are always levelled.
+    void setLevelPanes(std::function<bool()> levelPanes) { m_levelPanes = std::move(levelPanes); }
+    bool levelling() const { return !m_levelPanes || m_levelPanes(); }
+
     // Left pane: CR shown as CR LF in ASCII, tokens in HEX; then the right
     // pane gets the empty lines that level it by length.
     void renderSent(const QByteArray &text) override;
@@ -26,7 +31,7 @@ public:
     void renderReceived(const QByteArray &text);
 
     // Adds CR LF pairs to the pane with fewer lines (wrap widths 41 left and
-    // 42 right), then moves the left caret to the end.
+    // 42 right) while levelling, then moves the left caret to the end.
     void alignPanes();
 
     PaneText &leftPane() { return m_left; }
@@ -43,6 +48,7 @@ private:
     PaneText &m_left;
     PaneText &m_right;
     std::function<bool()> m_hexSelected;
+    std::function<bool()> m_levelPanes;
 };
 
 // A text of count CR LF pairs; empty for 0 or less.

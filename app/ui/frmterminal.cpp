@@ -131,6 +131,9 @@ void frmTerminal::buildMenus()
     m_mnuHCD = addItem(rs232, "mnuHCD", QStringLiteral("&CD Status..."));
     m_mnuHCTS = addItem(rs232, "mnuHCTS", QStringLiteral("CTS Status..."));
     m_mnuHDSR = addItem(rs232, "mnuHDSR", QStringLiteral("DSR Status..."));
+    rs232->addSeparator();
+    m_mnuLevelPanes = addItem(rs232, "mnuLevelPanes", QStringLiteral("Level Panes"), true);
+    m_mnuLevelPanes->setChecked(true);
 
     QMenu *call = menu("mnuCall", QStringLiteral("Phone"));
     m_mnuDial = addItem(call, "mnuDial", QStringLiteral("&Dial Number..."));
@@ -374,6 +377,7 @@ SettingsControls frmTerminal::settingsControls() const
     c.mnuHCD = m_mnuHCD;
     c.mnuHCTS = m_mnuHCTS;
     c.mnuHDSR = m_mnuHDSR;
+    c.mnuLevelPanes = m_mnuLevelPanes;
     return c;
 }
 

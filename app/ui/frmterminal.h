@@ -58,6 +58,7 @@ public:
     QAction *mnuDTREnable() const { return m_mnuDTREnable; }
     QAction *mnuNullDiscard() const { return m_mnuNullDiscard; }
     QAction *mnubreakFrame() const { return m_mnubreakFrame; }
+    QAction *mnuLevelPanes() const { return m_mnuLevelPanes; }
 
     // For tests: controls by name or key.
     QAction *menuItem(const QString &name) const;
@@ -130,6 +131,7 @@ private:
     QAction *m_mnuHCD = nullptr;
     QAction *m_mnuHCTS = nullptr;
     QAction *m_mnuHDSR = nullptr;
+    QAction *m_mnuLevelPanes = nullptr;
     QAction *m_mnuDial = nullptr;
     QAction *m_mnuHangUp = nullptr;
     QAction *m_mnuAbout = nullptr;

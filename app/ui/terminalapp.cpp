@@ -10,6 +10,7 @@
 #include "commands/ui/commandcontroller.h"
 #include "display/ui/displaycontroller.h"
 #include "serial/serialport.h"
+#include "settings/optionsstore.h"
 #include "settings/restoreportsettings.h"
 #include "settings/ui/settingscontroller.h"
 #include "transfer/outputdrain.h"
@@ -80,6 +81,10 @@ void TerminalApp::startUp()
         m_window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
     }
 
+    // The program's own options first, so that a port setting the port
+    // refuses does not keep them from being read.
+    OptionsStore::restore(m_options);
+    m_window->mnuLevelPanes()->setChecked(m_options.levelPanes);
     restorePortSettings(m_port, m_prompts, m_options, m_load);
 }
 

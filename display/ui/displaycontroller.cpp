@@ -1,5 +1,6 @@
 #include "display/ui/displaycontroller.h"
 
+#include "base/terminaloptions.h"
 #include "display/ui/frmhexwarning.h"
 #include "display/ui/paneedit.h"
 
@@ -33,6 +34,7 @@ DisplayController::DisplayController(const DisplayControls &controls, SerialPort
     setTextColour(left, QColor(255, 0, 0));
     setTextColour(right, QColor(0, 0, 255));
 
+    m_renderer.setLevelPanes([&options] { return options.levelPanes; });
     m_modes.setHexWarning(this);
     m_modes.setFocusLeftPane([this] { focusLeftPane(); });
     m_keys.setFocusLeftPane([this] { focusLeftPane(); });

@@ -1,5 +1,8 @@
 #include "settings/ui/settingscontroller.h"
 
+#include "base/failurereport.h"
+#include "base/terminaloptions.h"
+#include "settings/optionsstore.h"
 #include "settings/ui/frmproperties.h"
 
 #include <QAction>
@@ -42,6 +45,14 @@ SettingsController::SettingsController(const SettingsControls &controls, SerialP
     query(m_c.mnuHCD, LineOptions::Line::CD);
     query(m_c.mnuHCTS, LineOptions::Line::CTS);
     query(m_c.mnuHDSR, LineOptions::Line::DSR);
+
+    // Qt has turned the mark over: the panes follow it from the next block
+    // on, and the choice is kept for the next start.
+    connect(m_c.mnuLevelPanes, &QAction::triggered, this, [this](bool checked) {
+        m_options.levelPanes = checked;
+        if (const Result r = OptionsStore::storeLevelPanes(checked); !r)
+            reportFailure(m_prompts, r.error());
+    });
 }
 
 void SettingsController::openProperties()

@@ -23,4 +23,5 @@ struct SettingsControls
     QAction *mnuHCD = nullptr;
     QAction *mnuHCTS = nullptr;
     QAction *mnuHDSR = nullptr;
+    QAction *mnuLevelPanes = nullptr;     // "Level Panes", a check item
 };

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
@@ -105,6 +106,64 @@ private slots:
         QVERIFY(f.app.options().echoEnabled);
         QVERIFY(!f.port.portOpen());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
+        openSettingsStore()->clear();
+    }
+
+    // "Level Panes" is restored on its own before the port settings, so a
+    // stored Settings value the port refuses does not keep it from being read.
+    void levelPanesRestoredAtStartUp_data()
+    {
+        QTest::addColumn<QString>("stored");     // empty: no entry
+        QTest::addColumn<bool>("settingsRefused");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("absent") << "" << false << true;
+        QTest::newRow("False") << "False" << false << false;
+        QTest::newRow("True") << "True" << false << true;
+        QTest::newRow("False, Settings refused") << "False" << true << false;
+        QTest::newRow("absent, Settings refused") << "" << true << true;
+    }
+    void levelPanesRestoredAtStartUp()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, settingsRefused);
+        QFETCH(bool, checked);
+        {
+            auto store = openSettingsStore();
+            store->clear();
+            if (!stored.isEmpty())
+                store->setValue(QStringLiteral("Options/LevelPanes"), stored);
+            if (settingsRefused)
+                store->setValue(QStringLiteral("Properties/Settings"), QStringLiteral("fast"));
+        }
+        Fixture f;
+        f.app.startUp();
+        QCOMPARE(f.item("mnuLevelPanes")->isChecked(), checked);
+        QCOMPARE(f.app.options().levelPanes, checked);
+        QCOMPARE(f.prompts.messages().size(), settingsRefused ? 1 : 0);
+        openSettingsStore()->clear();
+    }
+
+    // The item sits last in the RS232 menu, after a separator of its own;
+    // each click is kept in the store at once.
+    void levelPanesToggleIsStored()
+    {
+        openSettingsStore()->clear();
+        Fixture f;
+        f.app.startUp();
+        const QList<QAction *> items = f.w->findChild<QMenu *>(QStringLiteral("mnuRS232"))->actions();
+        QCOMPARE(items.last(), f.item("mnuLevelPanes"));
+        QVERIFY(items[items.size() - 2]->isSeparator());
+        QCOMPARE(f.item("mnuLevelPanes")->text(), QStringLiteral("Level Panes"));
+        QVERIFY(f.item("mnuLevelPanes")->isCheckable());
+
+        f.item("mnuLevelPanes")->trigger();
+        QVERIFY(!f.app.options().levelPanes);
+        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/LevelPanes")).toString(), QStringLiteral("False"));
+        f.item("mnuLevelPanes")->trigger();
+        QVERIFY(f.app.options().levelPanes);
+        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/LevelPanes")).toString(), QStringLiteral("True"));
+        // The port's four entries are left alone.
+        QVERIFY(!openSettingsStore()->contains(QStringLiteral("Properties/Settings")));
         openSettingsStore()->clear();
     }
 

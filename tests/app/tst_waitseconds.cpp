@@ -55,6 +55,19 @@ private slots:
         QCOMPARE(clock.nowMs() - start, qint64(seconds * 1000 + 0.5));
     }
 
+    // A pause counts from the exact moment it starts, not from the last
+    // whole millisecond.
+    void waitCountsFromTheExactMoment()
+    {
+        FakeClock clock;
+        clock.advanceNs(700001);
+        const qint64 start = clock.nowNs();
+        waitSeconds(clock, 0.1);
+        QCOMPARE(clock.nowNs() - start, qint64(100000000));
+        waitSeconds(clock, 0.0000005);
+        QCOMPARE(clock.nowNs() - start, qint64(100000500));
+    }
+
     void realWaitEndsOnTime()
     {
         SystemClock clock;
@@ -62,6 +75,13 @@ private slots:
             const qint64 deadline = clock.nowMs() + 20;
             clock.waitUntil(deadline);
             QVERIFY(clock.nowMs() >= deadline);
+        }
+        // Deadlines between whole milliseconds, in the served and the slept
+        // part of a wait.
+        for (const qint64 ahead : {qint64(5300001), qint64(900007), qint64(1)}) {
+            const qint64 deadline = clock.nowNs() + ahead;
+            clock.waitUntilNs(deadline);
+            QVERIFY(clock.nowNs() >= deadline);
         }
     }
 

@@ -2,24 +2,24 @@
 
 #include <QCoreApplication>
 
-void FakeClock::waitUntil(qint64 deadlineMs)
+void FakeClock::waitUntilNs(qint64 deadlineNs)
 {
-    waits.append({m_now, deadlineMs});
-    if (deadlineMs <= m_now)
+    waits.append({m_nowNs / nsPerMs, deadlineNs / nsPerMs});
+    if (deadlineNs <= m_nowNs)
         return;
-    runUntil(deadlineMs);
+    runUntil(deadlineNs);
     QCoreApplication::processEvents();
 }
 
-void FakeClock::runUntil(qint64 deadlineMs)
+void FakeClock::runUntil(qint64 deadlineNs)
 {
-    while (!m_actions.empty() && m_actions.begin()->first <= deadlineMs) {
+    while (!m_actions.empty() && m_actions.begin()->first <= deadlineNs) {
         auto node = m_actions.extract(m_actions.begin());
-        if (node.key() > m_now)
-            m_now = node.key();
+        if (node.key() > m_nowNs)
+            setNowNs(node.key());
         QCoreApplication::processEvents();
         node.mapped()();
     }
-    if (deadlineMs > m_now)
-        m_now = deadlineMs;
+    if (deadlineNs > m_nowNs)
+        setNowNs(deadlineNs);
 }

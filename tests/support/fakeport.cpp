@@ -3,6 +3,20 @@
 FakePort::FakePort(QObject *parent) : SerialPort(parent)
 {
     setObjectName(QStringLiteral("serialComm1"));
+    // As on the real ports: one receive notification waits at a time, and
+    // bytes left after a read raise the next one.
+    connect(this, &SerialPort::commNotification, this, [this](int code) {
+        if (code == EvReceive)
+            m_receivePending = false;
+    });
+}
+
+void FakePort::raiseReceiveIfDue()
+{
+    if (rThreshold() < 1 || m_inbox.size() < rThreshold() || m_receivePending)
+        return;
+    m_receivePending = true;
+    raiseCommEvent(EvReceive);
 }
 
 Result FakePort::failIf(const char *op) const
@@ -48,9 +62,11 @@ Result FakePort::applyProperty(Property which, const PortProperties &next)
 
 QByteArray FakePort::input()
 {
-    const int n = inputLen() > 0 ? qMin<int>(inputLen(), m_inbox.size()) : m_inbox.size();
+    // As on the real ports, a read with InputLen 0 takes at most 4096 bytes.
+    const int n = qMin<int>(inputLen() > 0 ? inputLen() : 4096, m_inbox.size());
     QByteArray out = m_inbox.left(n);
     m_inbox.remove(0, n);
+    raiseReceiveIfDue();
     return out;
 }
 
@@ -94,7 +110,7 @@ QByteArray FakePort::written() const
 void FakePort::receive(const QByteArray &data)
 {
     m_inbox += data;
-    raiseCommEvent(EvReceive);
+    raiseReceiveIfDue();
 }
 
 void FakePort::loseDevice(const QString &message)

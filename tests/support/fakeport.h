@@ -65,7 +65,9 @@ protected:
 
 private:
     Result failIf(const char *op) const;
+    void raiseReceiveIfDue();
 
     bool m_open = false;
     QByteArray m_inbox;
+    bool m_receivePending = false;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/result.h"
+
+struct TerminalOptions;
+
+// The program's own options in the settings store, section "Options", each
+// under its own key and apart from the four port properties. Each is written
+// when the user changes it and read at start-up on its own, so a port
+// property the store holds and the port refuses does not keep it from being
+// read.
+namespace OptionsStore {
+
+// Reads every option the store holds into options; an absent or unreadable
+// entry leaves the option as it is. Key "LevelPanes": "True" or "False".
+void restore(TerminalOptions &options);
+
+// Writes "LevelPanes"; fails when the store cannot be written.
+Result storeLevelPanes(bool on);
+
+} // namespace OptionsStore
