@@ -3,6 +3,8 @@
 #include "base/clock.h"
 #include "base/waitbox.h"
 
+#include <QCoreApplication>
+
 WaitEnd waitBounded(Clock &clock, WaitBox &box, const QString &text, qint64 boundMs, const std::function<bool()> &done)
 {
     const qint64 start = clock.nowMs();
@@ -22,6 +24,10 @@ WaitEnd waitBounded(Clock &clock, WaitBox &box, const QString &text, qint64 boun
             end = WaitEnd::Cancelled;
             break;
         }
+        // A wait this short may be slept whole: serve the events first.
+        QCoreApplication::processEvents();
+        if (done())
+            break;
         clock.waitUntil(qMin(now + waitPollMs, start + boundMs));
     }
     if (shown)
