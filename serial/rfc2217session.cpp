@@ -30,17 +30,16 @@ QByteArray Rfc2217Session::start()
 
 void Rfc2217Session::feed(QByteArrayView bytes)
 {
-    QList<TelnetDecoder::Command> commands;
-    m_decoder.feed(bytes, &m_data, &commands);
-    for (const TelnetDecoder::Command &c : commands) {
+    m_decoder.feed(bytes, &m_data, [this](const TelnetDecoder::Command &c) {
         if (c.verb == Telnet::SB) {
             if (c.option == Telnet::COM_PORT_OPTION)
                 comPortCommand(c.payload);
         } else if (c.verb >= Telnet::WILL && c.verb <= Telnet::DONT) {
             negotiate(c.verb, c.option);
+            // The bytes right after a change of BINARY are read its new way.
+            m_decoder.setPeerBinary(m_remote[Telnet::BINARY]);
         }
-    }
-    m_decoder.setPeerBinary(m_remote[Telnet::BINARY]);
+    });
 }
 
 // Answers only what changes an option's state, so that two sides can

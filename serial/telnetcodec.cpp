@@ -1,6 +1,7 @@
 #include "serial/telnetcodec.h"
 
 #include <cstring>
+#include <utility>
 
 QByteArray Telnet::encodeData(QByteArrayView data, bool binary)
 {
@@ -48,6 +49,11 @@ QByteArray Telnet::subnegotiation(quint8 option, QByteArrayView payload)
 
 void TelnetDecoder::feed(QByteArrayView bytes, QByteArray *data, QList<Command> *commands)
 {
+    feed(bytes, data, [commands](const Command &c) { commands->append(c); });
+}
+
+void TelnetDecoder::feed(QByteArrayView bytes, QByteArray *data, const std::function<void(const Command &)> &onCommand)
+{
     const char *p = bytes.data();
     const char *end = p + bytes.size();
     while (p < end) {
@@ -82,12 +88,12 @@ void TelnetDecoder::feed(QByteArrayView bytes, QByteArray *data, QList<Command> 
                 m_afterCr = false;
                 m_state = State::Data;
             } else {
-                command(byte, commands);
+                command(byte, onCommand);
             }
             break;
         case State::Option:
-            commands->append({m_verb, byte, {}});
             m_state = State::Data;
+            onCommand({m_verb, byte, {}});
             break;
         case State::SbOption:
             m_sb = {Telnet::SB, byte, {}};
@@ -105,14 +111,13 @@ void TelnetDecoder::feed(QByteArrayView bytes, QByteArray *data, QList<Command> 
                     m_sb.payload.append(char(byte));
                 m_state = State::SbData;
             } else if (byte == Telnet::SE) {
-                commands->append(std::move(m_sb));
-                m_sb = {};
                 m_state = State::Data;
+                onCommand(std::exchange(m_sb, {}));
             } else {
                 // A command inside a subnegotiation ends it unfinished; the
                 // command itself still counts.
                 m_sb = {};
-                command(byte, commands);
+                command(byte, onCommand);
             }
             break;
         }
@@ -121,7 +126,7 @@ void TelnetDecoder::feed(QByteArrayView bytes, QByteArray *data, QList<Command> 
 }
 
 // The byte after an IAC that is not a second IAC.
-void TelnetDecoder::command(quint8 byte, QList<Command> *commands)
+void TelnetDecoder::command(quint8 byte, const std::function<void(const Command &)> &onCommand)
 {
     switch (byte) {
     case Telnet::WILL:
@@ -138,9 +143,10 @@ void TelnetDecoder::command(quint8 byte, QList<Command> *commands)
         // An end without a start: nothing to end.
         break;
     default:
+        m_state = State::Data;
         if (byte > Telnet::SE)
-            commands->append({byte, 0, {}});
-        break;
+            onCommand({byte, 0, {}});
+        return;
     }
     m_state = State::Data;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <functional>
 
 // The telnet byte stream (RFC 854/855): data with the commands a peer puts
 // between it. 0xFF (IAC) starts a command; a data byte 0xFF goes as IAC IAC,
@@ -48,16 +49,20 @@ public:
     static constexpr int maxPayload = 1024;
 
     // While the peer does not send binary, its CR NUL stands for a bare CR.
+    // May change inside onCommand, and then holds from the next byte on.
     void setPeerBinary(bool on) { m_peerBinary = on; }
 
-    // Appends the data in bytes to *data and the completed commands to
-    // *commands, in the order they came.
+    // Appends the data in bytes to *data and hands each command over as it
+    // completes, so that what a command changes applies to the bytes after
+    // it, however the stream was cut.
+    void feed(QByteArrayView bytes, QByteArray *data, const std::function<void(const Command &)> &onCommand);
+    // The same, collecting the commands in order.
     void feed(QByteArrayView bytes, QByteArray *data, QList<Command> *commands);
 
 private:
     enum class State { Data, Iac, Option, SbOption, SbData, SbIac };
 
-    void command(quint8 byte, QList<Command> *commands);
+    void command(quint8 byte, const std::function<void(const Command &)> &onCommand);
 
     State m_state = State::Data;
     quint8 m_verb = 0;

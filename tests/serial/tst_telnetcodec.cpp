@@ -46,6 +46,7 @@ private slots:
     void sessionAnswersSer2netGreeting();
     void sessionLearnsRefusal();
     void sessionRefusesOptionsItDoesNotWant();
+    void sessionReadsTheSameInAnyPieces();
     void commandsOnTheWire();
     void serverMessages_data();
     void serverMessages();
@@ -203,6 +204,22 @@ void TestTelnetCodec::sessionRefusesOptionsItDoesNotWant()
     // Agreed, then taken back: the change is answered once.
     session.feed(hex("fffd00" "fffe00"));
     QCOMPARE(session.takeReplies(), hex("fffc00"));
+}
+
+// Binary agreed in the middle of the stream holds from the byte after it,
+// wherever the stream was cut.
+void TestTelnetCodec::sessionReadsTheSameInAnyPieces()
+{
+    // CR NUL before WILL BINARY is a CR; after it, two bytes.
+    const QByteArray wire = hex("0d00" "fffb00" "0d00ffff" "fffc00" "0d00");
+    const QByteArray expected = hex("0d" "0d00ff" "0d");
+    for (qsizetype piece : {wire.size(), qsizetype(1), qsizetype(2), qsizetype(3)}) {
+        Rfc2217Session session;
+        (void)session.start();
+        for (qsizetype at = 0; at < wire.size(); at += piece)
+            session.feed(QByteArrayView(wire).sliced(at, qMin(piece, wire.size() - at)));
+        QCOMPARE(session.takeData().toHex(), expected.toHex());
+    }
 }
 
 void TestTelnetCodec::commandsOnTheWire()
