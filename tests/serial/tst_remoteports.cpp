@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -74,6 +76,7 @@ private slots:
     void allByteValuesBothWays();
     void settingsReachThePty();
     void lineRequestsReachTheServer();
+    void modemLinesThroughSer2net();
     void serverStoppedMidStream_data();
     void serverStoppedMidStream();
     void refusedHostFailsAtOnce();
@@ -243,6 +246,37 @@ void TestRemotePorts::lineRequestsReachTheServer()
     QVERIFY(!port.confirmed(Rfc2217Port::Dtr).known);
     QVERIFY(!port.confirmed(Rfc2217Port::Rts).known);
     QVERIFY(m_box.shown.isEmpty());
+}
+
+// With a null modem behind it, ser2net sets DTR and RTS, confirms them, and
+// notifies the changes they cause (DSR and CD follow DTR, CTS follows RTS),
+// which raise the same line events as a local device.
+void TestRemotePorts::modemLinesThroughSer2net()
+{
+    SerialServer server(SerialServer::Mode::Rfc2217, SerialServer::Lines::NullModem);
+    QVERIFY2(server.isValid(), qPrintable(server.error()));
+    Rfc2217Port port(urlOf(server.url()), m_clock, m_box);
+    PortRecorder recorder(port);
+    const Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    // The lines sent at opening come back confirmed.
+    QTRY_VERIFY(port.confirmed(Rfc2217Port::Dtr).known && port.confirmed(Rfc2217Port::Rts).known);
+    QCOMPARE(port.confirmed(Rfc2217Port::Dtr).value, 9u);   // off
+    QTRY_COMPARE(port.dsrHolding(), std::optional<bool>(false));
+
+    // From now on each change waits for its confirmation.
+    QVERIFY(port.setDtrEnable(true).ok());
+    QCOMPARE(port.confirmed(Rfc2217Port::Dtr).value, 8u);
+    QVERIFY(port.setRtsEnable(true).ok());
+    QCOMPARE(port.confirmed(Rfc2217Port::Rts).value, 11u);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.lineCodes().size(), 3, 3000);
+    QList<int> codes = recorder.lineCodes();
+    std::sort(codes.begin(), codes.end());
+    QCOMPARE(codes, (QList<int>{SerialPort::EvCTS, SerialPort::EvDSR, SerialPort::EvCD}));
+    QCOMPARE(port.ctsHolding(), std::optional<bool>(true));
+    QCOMPARE(port.dsrHolding(), std::optional<bool>(true));
+    QCOMPARE(port.cdHolding(), std::optional<bool>(true));
+    QVERIFY(port.setPortOpen(false).ok());
 }
 
 void TestRemotePorts::serverStoppedMidStream_data()

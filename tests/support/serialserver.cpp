@@ -52,8 +52,8 @@ bool waitFor(const std::function<bool()> &ready, int timeoutMs)
 
 } // namespace
 
-SerialServer::SerialServer(Mode mode)
-    : m_mode(mode)
+SerialServer::SerialServer(Mode mode, Lines lines)
+    : m_mode(mode), m_lines(lines)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -133,6 +133,11 @@ bool SerialServer::startServer()
     yaml.close();
 
     m_ser2net.setProcessChannelMode(QProcess::MergedChannels);
+    if (m_lines == Lines::NullModem) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_NULLMODEM));
+        m_ser2net.setProcessEnvironment(env);
+    }
     m_ser2net.start(ser2net, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), config, QStringLiteral("-P"),
                               m_dir.filePath(QStringLiteral("ser2net.pid"))});
     if (!m_ser2net.waitForStarted(3000)) {

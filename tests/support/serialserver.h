@@ -17,8 +17,12 @@ class SerialServer
 {
 public:
     enum class Mode { Rfc2217, Raw };
+    // With a null modem, the pty ser2net serves has modem lines: DTR drives
+    // DSR and CD, RTS drives CTS, so ser2net can set them and notify their
+    // changes (it looks at them once a second).
+    enum class Lines { None, NullModem };
 
-    explicit SerialServer(Mode mode);
+    explicit SerialServer(Mode mode, Lines lines = Lines::None);
     ~SerialServer();
     SerialServer(const SerialServer &) = delete;
     SerialServer &operator=(const SerialServer &) = delete;
@@ -55,6 +59,7 @@ private:
     bool listening(qint64 pid) const;
 
     Mode m_mode;
+    Lines m_lines;
     QTemporaryDir m_dir;
     QProcess m_socat;
     QProcess m_ser2net;
