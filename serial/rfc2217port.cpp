@@ -338,12 +338,14 @@ void Rfc2217Port::modemState(quint8 bits)
     // A change shows in its delta bit, or against the state reported before
     // (for a server that leaves the delta bits out).
     const auto changed = [&](quint8 delta, quint8 line) { return (bits & delta) || (known && ((before ^ bits) & line)); };
+    // CD before DSR, as on the loopback device: the status bar is left
+    // showing the DSR change, the line that answers DTR on a modem cable.
     if (changed(deltaCts, ctsBit))
         raiseCommEvent(EvCTS);
-    if (changed(deltaDsr, dsrBit))
-        raiseCommEvent(EvDSR);
     if (changed(deltaCd, cdBit))
         raiseCommEvent(EvCD);
+    if (changed(deltaDsr, dsrBit))
+        raiseCommEvent(EvDSR);
     // One ring, at its trailing edge.
     if ((bits & ringTrailingEdge) || (known && (before & riBit) && !(bits & riBit)))
         raiseCommEvent(EvRing);

@@ -19,7 +19,8 @@ void QtWaitBox::showWait(const QString &text)
         m_dialog = new QDialog(m_parent);
         m_dialog->setObjectName(QStringLiteral("frmWait"));
         m_dialog->setWindowTitle(applicationTitle());
-        m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                                 | Qt::MSWindowsFixedSizeDialogHint);
         m_dialog->setWindowModality(Qt::ApplicationModal);
         auto *layout = new QVBoxLayout(m_dialog);
         m_text = new QLabel(m_dialog);
@@ -37,7 +38,11 @@ void QtWaitBox::showWait(const QString &text)
     if (!m_dialog->isVisible())
         m_cancelled = false;
     m_text->setText(text);
+    // A box of fixed size, sized to its text: nothing to resize or maximise.
+    m_dialog->setMinimumSize(0, 0);
+    m_dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_dialog->adjustSize();
+    m_dialog->setFixedSize(m_dialog->size());
     m_dialog->show();
     m_dialog->raise();
 }

@@ -397,7 +397,7 @@ void TestRemotePorts::notificationsRaiseLineEvents_data()
     QTest::newRow("DSR falls") << QByteArray::fromHex("fffa2c6b02fff0") << QList<int>{4};
     QTest::newRow("CD rises") << QByteArray::fromHex("fffa2c6b88fff0") << QList<int>{5};
     QTest::newRow("ring ends") << QByteArray::fromHex("fffa2c6b04fff0") << QList<int>{6};
-    QTest::newRow("three lines at once") << QByteArray::fromHex("fffa2c6bbbfff0") << QList<int>{3, 4, 5};
+    QTest::newRow("three lines at once") << QByteArray::fromHex("fffa2c6bbbfff0") << QList<int>{3, 5, 4};
     QTest::newRow("CTS without its delta bit") << QByteArray::fromHex("fffa2c6b10fff0") << QList<int>{3};
     QTest::newRow("state unchanged") << QByteArray::fromHex("fffa2c6b00fff0") << QList<int>{};
     // Line state: break 0x10, framing 0x08, parity 0x04, overrun 0x02.
