@@ -208,7 +208,10 @@ void TestRemotePorts::settingsReachThePty()
     QCOMPARE(refused.error(), QStringLiteral("The server at 127.0.0.1:%1 did not accept the settings 256000,o,8,1.5: "
                                              "stop bits 1.5 was not confirmed. The port keeps 256000,o,8,1.")
                                   .arg(server.port()));
-    QVERIFY(waited.elapsed() >= Rfc2217Port::confirmWaitMs && waited.elapsed() < Rfc2217Port::confirmWaitMs + 2000);
+    // It waited for the bound (counted in whole milliseconds), not less; a
+    // hang would show in the upper bound.
+    QVERIFY2(waited.elapsed() >= Rfc2217Port::confirmWaitMs - 5 && waited.elapsed() < 5 * Rfc2217Port::confirmWaitMs,
+             qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(port.settings(), QStringLiteral("256000,o,8,1"));
     QCOMPARE(m_box.shown, QStringList{QStringLiteral("Waiting for 127.0.0.1:%1 to confirm the settings 256000,o,8,1.5...").arg(server.port())});
     QVERIFY(!m_box.visible);
@@ -329,7 +332,8 @@ void TestRemotePorts::refusedHostFailsAtOnce()
     const Result r = port->setPortOpen(true);
     QVERIFY(!r.ok());
     QCOMPARE(r.error(), QStringLiteral("Could not connect to rfc2217://127.0.0.1:%1: Connection refused.").arg(nobody));
-    QVERIFY(t.elapsed() < 1000);
+    // Long before the bound a silent host would take.
+    QVERIFY2(t.elapsed() < NetworkPort::connectWaitMs / 2, qPrintable(QString::number(t.elapsed())));
     QVERIFY(!port->portOpen());
 }
 
