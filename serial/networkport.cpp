@@ -72,6 +72,10 @@ Result NetworkPort::openDevice()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         r = startSession();
     }
+    // A connection that ended while the session started (a server that
+    // takes the connection and closes it at once) is no open port.
+    if (r && m_lost)
+        r = Result::failure(QStringLiteral("Could not open %1: %2.").arg(m_url.text(), m_lossReason));
     m_opening = false;
     if (!r) {
         dropSocket();

@@ -21,9 +21,9 @@ public:
     // sent them): the bytes to send back, or nothing for no answer.
     using Answer = std::function<std::optional<QByteArray>(const QByteArray &command)>;
 
-    explicit ScriptedServer(bool offerPortControl = true)
+    explicit ScriptedServer(bool offerPortControl = true, const QHostAddress &address = QHostAddress::LocalHost)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this, offerPortControl] {
             client = m_server.nextPendingConnection();
             if (!client)
@@ -43,7 +43,9 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString url(const char *scheme = "rfc2217") const
     {
-        return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(m_server.serverPort());
+        const QHostAddress a = m_server.serverAddress();
+        const QString host = a.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(a.toString()) : a.toString();
+        return QStringLiteral("%1://%2:%3").arg(QLatin1String(scheme), host).arg(m_server.serverPort());
     }
 
     // The default answer: the client's code plus 100, with the value asked for.

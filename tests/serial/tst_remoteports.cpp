@@ -90,6 +90,8 @@ private slots:
     void refusedAndChangedValues();
     void confirmedLinesWaitForTheirAnswer();
     void serverWithoutPortControl();
+    void ipv6Address();
+    void serverThatClosesAtOnce();
     void silentHostGivesUpWithinTheBound_data();
     void silentHostGivesUpWithinTheBound();
 
@@ -570,6 +572,43 @@ void TestRemotePorts::serverWithoutPortControl()
     QCOMPARE(r.error(), QStringLiteral("The server at 127.0.0.1:%1 does not offer remote port control (RFC 2217). "
                                        "For a plain TCP connection without port control, use socket://127.0.0.1:%1.")
                             .arg(server.port()));
+    QVERIFY(!port->portOpen());
+}
+
+void TestRemotePorts::ipv6Address()
+{
+    ScriptedServer server(true, QHostAddress::LocalHostIPv6);
+    if (!server.url().contains(QLatin1String("[::1]")))
+        QSKIP("no IPv6 loopback here");
+    FakeClock clock;
+    const auto port = mapCom5(server.url(), clock, m_box);
+    const Result opened = port->setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QCOMPARE(port->deviceName(), QStringLiteral("Com5 (rfc2217://[::1]:%1)").arg(server.port()));
+    QVERIFY(port->output("v6\xff").ok());
+    QTRY_COMPARE(server.data, QByteArray("v6\xff"));
+}
+
+// A server that takes the connection and closes it straight away (one at
+// its connection limit, one whose device cannot be opened).
+void TestRemotePorts::serverThatClosesAtOnce()
+{
+    QTcpServer closing;
+    QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
+    connect(&closing, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *s = closing.nextPendingConnection();
+        s->write("busy\r\n");
+        s->disconnectFromHost();
+    });
+    FakeClock clock;
+    const auto port = mapCom5(QStringLiteral("socket://127.0.0.1:%1").arg(closing.serverPort()), clock, m_box);
+    PortRecorder recorder(*port);
+    Result r = port->setPortOpen(true);
+    // The end may come while opening, or just after: then as a lost device.
+    if (r.ok())
+        QTRY_COMPARE(recorder.lostMessages.size(), qsizetype(1));
+    else
+        QCOMPARE(r.error(), QStringLiteral("Could not open socket://127.0.0.1:%1: the server closed the connection.").arg(closing.serverPort()));
     QVERIFY(!port->portOpen());
 }
 
