@@ -3,6 +3,7 @@
 #include "app/terminationsignals.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/qtprompts.h"
+#include "app/ui/qtwaitbox.h"
 #include "app/ui/terminalapp.h"
 #include "serial/portfactory.h"
 #include "serial/serialport.h"
@@ -56,10 +57,12 @@ int main(int argc, char *argv[])
     }
 
     SystemClock clock;
-    std::unique_ptr<SerialPort> port = createSerialComm();
+    QtWaitBox waitBox;
+    std::unique_ptr<SerialPort> port = createSerialComm(clock, waitBox);
 
     TerminalApp terminal(*port, clock, prompts);
     prompts.setParentWindow(terminal.window());
+    waitBox.setParentWindow(terminal.window());
     bool ended = false;
     QObject::connect(&terminal, &TerminalApp::ending, [&prompts, &ended] {
         prompts.setEnding();

@@ -11,7 +11,11 @@
 //     and Y against 0;
 //   - "L": the time from the mouse-down to L's arrival (latency);
 //   - "K": the time from a key typed in the left pane to K's arrival.
-// Usage: bench_commandpauses [--runs N]   (default 200)
+// Usage: bench_commandpauses [--runs N] [--remote rfc2217|socket]
+//   --runs N     runs of each measurement (default 200)
+//   --remote     the port is a remote one: ser2net, started here on
+//                127.0.0.1, serves the pty (through socat) with remote port
+//                control or raw, and the program opens it by its address
 
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
@@ -24,7 +28,9 @@
 #include "transfer/commlog.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
+#include "serialserver.h"
 #include "base/settingsstore.h"
 
 #include <QApplication>
@@ -182,20 +188,36 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int runs = 200;
-    for (int i = 1; i + 1 < argc; ++i)
+    QByteArray remote;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--runs")
             runs = std::max(1, std::atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--remote")
+            remote = argv[i + 1];
+    }
 
     PtyPair pty;
-    if (!pty.isValid()) {
+    std::unique_ptr<SerialServer> server;
+    int farFd = pty.masterFd();
+    QString line = pty.slavePath();
+    if (!remote.isEmpty()) {
+        server = std::make_unique<SerialServer>(remote == "socket" ? SerialServer::Mode::Raw : SerialServer::Mode::Rfc2217);
+        if (!server->isValid()) {
+            std::fprintf(stderr, "%s\n", qPrintable(server->error()));
+            return 1;
+        }
+        farFd = server->farFd();
+        line = server->url() + QStringLiteral(" (ser2net on a pty)");
+    } else if (!pty.isValid()) {
         std::fprintf(stderr, "No pseudo-terminal available\n");
         return 1;
     }
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com1"), pty.slavePath());
+    openSettingsStore()->setValue(QStringLiteral("Ports/Com1"), server ? server->url() : pty.slavePath());
 
     StampingClock clock;
     ScriptedPrompts prompts;
-    const auto port = createSerialComm();
+    ScriptedWaitBox waitBox;
+    const auto port = createSerialComm(clock, waitBox);
     TerminalOptions options;
     CommLog log(prompts);
     frmTerminal window;
@@ -224,7 +246,7 @@ int main(int argc, char *argv[])
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(tx, &e);
     };
-    FarEnd far(pty.masterFd());
+    FarEnd far(farFd);
     // One click with the PRESS command text, then the program's event loop
     // runs, idle as it would be, until the bytes are in (or 5 s have
     // passed). Gives the arrivals and the moment of the mouse-down.
@@ -257,7 +279,7 @@ int main(int argc, char *argv[])
         return far.arrivals();
     };
 
-    std::printf("Pause accuracy and Tx latency through %s, %d runs each\n", qPrintable(pty.slavePath()), runs);
+    std::printf("Pause accuracy and Tx latency through %s, %d runs each\n", qPrintable(line), runs);
     std::vector<double> pause5, pause9, pause0, latency, keyLatency, handed5, wire, waitEnd5, write5;
     double down = 0;
     for (int i = 0; i < runs; ++i) {

@@ -6,6 +6,7 @@
 #include "base/prompts.h"
 #include "app/systemclock.h"
 #include "ptypair.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "base/settingsstore.h"
 #include "transfer/filesender.h"
@@ -61,7 +62,9 @@ double cpuSeconds()
 void run(const char *name, const QString &device, const QString &path, qint64 bytes, int baud, bool paced)
 {
     openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
-    auto port = createSerialComm();
+    SystemClock portClock;
+    ScriptedWaitBox waitBox;
+    auto port = createSerialComm(portClock, waitBox);
     Result r = port->setCommPort(3);
     if (r)
         r = port->setSettings(QStringLiteral("%1,n,8,1").arg(baud));

@@ -1,15 +1,22 @@
 #include "serial/mappedserialport.h"
 
 #include "serial/deviceport.h"
+#include "serial/deviceurl.h"
 #include "serial/loopbackport.h"
+#include "serial/rawtcpport.h"
+#include "serial/rfc2217port.h"
 
-MappedSerialPort::MappedSerialPort(QObject *parent)
-    : MappedSerialPort(&PortMap::currentSystemDevices, parent)
+#include <QScopedValueRollback>
+
+MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, QObject *parent)
+    : MappedSerialPort(clock, waitBox, &PortMap::currentSystemDevices, parent)
 {
 }
 
-MappedSerialPort::MappedSerialPort(DeviceLister systemDevices, QObject *parent)
+MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, DeviceLister systemDevices, QObject *parent)
     : SerialPort(parent)
+    , m_clock(clock)
+    , m_waitBox(waitBox)
     , m_systemDevices(std::move(systemDevices))
 {
 }
@@ -33,8 +40,26 @@ Result MappedSerialPort::setPortOpen(bool open)
     return m_device->setPortOpen(false);
 }
 
+BufferedPort *MappedSerialPort::makeDevice(const QString &path)
+{
+    if (path == LoopbackPort::deviceUrl())
+        return new LoopbackPort(this);
+    if (const std::optional<DeviceUrl> url = DeviceUrl::parse(path)) {
+        if (url->kind() == DeviceUrl::Kind::Rfc2217)
+            return new Rfc2217Port(*url, m_clock, m_waitBox, this);
+        return new RawTcpPort(*url, m_clock, m_waitBox, this);
+    }
+    return new DevicePort(path, this);
+}
+
 Result MappedSerialPort::open()
 {
+    // Opening a remote port serves events while it waits; an opening asked
+    // for meanwhile would make a second device.
+    if (m_opening)
+        return Result::failure(QStringLiteral("Com%1 is being opened already.").arg(commPort()));
+    const QScopedValueRollback opening(m_opening, true);
+
     const PortMap map(m_systemDevices());
     if (!m_numberChosen && map.storedNumber() && *map.storedNumber() != commPort()) {
         return Result::failure(QStringLiteral("The port settings stored in %1 were not all restored at start-up, so "
@@ -46,8 +71,7 @@ Result MappedSerialPort::open()
     if (Result r = map.resolve(commPort(), &path); !r)
         return r;
 
-    BufferedPort *device = path == LoopbackPort::deviceUrl() ? static_cast<BufferedPort *>(new LoopbackPort(this))
-                                                             : new DevicePort(path, this);
+    BufferedPort *device = makeDevice(path);
     device->configure(properties());
     if (Result r = device->setPortOpen(true); !r) {
         delete device;
@@ -62,6 +86,7 @@ Result MappedSerialPort::open()
     m_device = device;
     connect(device, &SerialPort::commNotification, this, [this](int code) { deliver(code); });
     connect(device, &SerialPort::deviceLost, this, &SerialPort::deviceLost);
+    connect(device, &SerialPort::portRemark, this, &SerialPort::portRemark);
     return Result::success();
 }
 

@@ -7,10 +7,14 @@
 #include <functional>
 
 class BufferedPort;
+class Clock;
+class WaitBox;
 
 // The program's port: keeps every property while closed, and on opening
-// looks its number up in the PortMap and opens that device ("loop://" or a
-// real one) with all properties applied. While open, property changes go to
+// looks its number up in the PortMap and opens that device ("loop://", a
+// remote port "rfc2217://host:port" or "socket://host:port", or a local
+// device) with all properties applied. A remote port waits for its server
+// on the clock, behind the wait box. While open, property changes go to
 // the device; the port number cannot change then. The device's notifications
 // and its loss are passed on as this port's own.
 //
@@ -23,10 +27,10 @@ class MappedSerialPort : public SerialPort
 public:
     using DeviceLister = std::function<QList<PortMap::SystemDevice>()>;
 
-    explicit MappedSerialPort(QObject *parent = nullptr);
+    MappedSerialPort(Clock &clock, WaitBox &waitBox, QObject *parent = nullptr);
     // Takes the system's serial devices from systemDevices instead of asking
     // the system.
-    MappedSerialPort(DeviceLister systemDevices, QObject *parent = nullptr);
+    MappedSerialPort(Clock &clock, WaitBox &waitBox, DeviceLister systemDevices, QObject *parent = nullptr);
     ~MappedSerialPort() override;
 
     bool portOpen() const override;
@@ -45,8 +49,12 @@ protected:
 
 private:
     Result open();
+    BufferedPort *makeDevice(const QString &path);
 
+    Clock &m_clock;
+    WaitBox &m_waitBox;
     QPointer<BufferedPort> m_device;   // the device of the last opening
     DeviceLister m_systemDevices;
     bool m_numberChosen = false;       // the port number was set in this run
+    bool m_opening = false;
 };

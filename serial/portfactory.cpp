@@ -2,9 +2,9 @@
 
 #include "serial/mappedserialport.h"
 
-std::unique_ptr<SerialPort> createSerialComm(QObject *parent)
+std::unique_ptr<SerialPort> createSerialComm(Clock &clock, WaitBox &waitBox, QObject *parent)
 {
-    auto port = std::make_unique<MappedSerialPort>(parent);
+    auto port = std::make_unique<MappedSerialPort>(clock, waitBox, parent);
     port->setObjectName(QStringLiteral("serialComm1"));
     return port;
 }

@@ -2,6 +2,7 @@
 
 #include "base/quotedtext.h"
 #include "base/settingsstore.h"
+#include "serial/deviceurl.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,9 +70,10 @@ bool naturalLess(const QString &a, const QString &b)
 QString howToMap(int number)
 {
     return QStringLiteral("To map a device, choose one for Com%1 in the Port Properties dialog (Port, Properties...), "
-                          "or set Com%1 to a device path or loop:// in section [Ports] of the file \"Velmora II.ini\" (%2).")
+                          "or set Com%1 to a device path, loop:// or a remote port (%2) in section [Ports] of the file "
+                          "\"Velmora II.ini\" (%3).")
         .arg(number)
-        .arg(openSettingsStore()->fileName());
+        .arg(DeviceUrl::forms(), openSettingsStore()->fileName());
 }
 
 } // namespace
@@ -171,8 +173,26 @@ void PortMap::setDevice(int number, const QString &device)
     assign();
 }
 
+Result PortMap::checkDevice(const QString &device)
+{
+    if (device == loopDevice || !DeviceUrl::looksLikeUrl(device))
+        return Result::success();
+    QString why;
+    if (DeviceUrl::parse(device, &why))
+        return Result::success();
+    return Result::failure(why);
+}
+
 Result PortMap::save() const
 {
+    for (int n = 1; n <= portCount; ++n) {
+        if (const Result r = checkDevice(m_explicit[n - 1]); !r) {
+            return Result::failure(QStringLiteral("The device for Com%1, \"%2\", is not a valid address: %3. "
+                                                  "A remote port is written %4.")
+                                       .arg(n)
+                                       .arg(m_explicit[n - 1], r.error(), DeviceUrl::forms()));
+        }
+    }
     const auto store = openSettingsStore();
     for (int n = 1; n <= portCount; ++n) {
         if (m_explicit[n - 1].isEmpty())
@@ -197,6 +217,10 @@ Result PortMap::resolve(int number, QString *device) const
         return Result::failure(QStringLiteral("No device is mapped to Com%1, and the system has no further serial device to give it. %2")
                                    .arg(number).arg(howToMap(number)));
     }
+    if (const Result r = checkDevice(chosen); !r) {
+        return Result::failure(QStringLiteral("Com%1 is mapped to \"%2\", which is not a valid address: %3. %4")
+                                   .arg(number).arg(chosen, r.error(), howToMap(number)));
+    }
     if (!isPresent(chosen)) {
         return Result::failure(QStringLiteral("Com%1 is mapped to the device %2, which is not present. %3")
                                    .arg(number).arg(quotedText(chosen), howToMap(number)));
@@ -211,12 +235,16 @@ bool PortMap::isPresent(const QString &device)
     // A path cannot hold a zero character (a damaged store entry may).
     if (device.contains(QChar(0)))
         return false;
-    return device == loopDevice || QFileInfo::exists(device);
+    if (device == loopDevice)
+        return true;
+    if (DeviceUrl::looksLikeUrl(device))
+        return DeviceUrl::parse(device).has_value();
+    return QFileInfo::exists(device);
 }
 
 bool PortMap::isBusy(const QString &device)
 {
-    if (device == loopDevice)
+    if (device == loopDevice || DeviceUrl::looksLikeUrl(device))
         return false;
     // The lock file QSerialPort and other serial programs leave while they
     // hold a device: "LCK..ttyUSB0" with the holder's process id.

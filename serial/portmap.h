@@ -7,8 +7,9 @@
 #include <optional>
 
 // Which device each port number 1..16 opens. The settings store's section
-// "Ports" holds explicit choices, keys "Com1".."Com16", each a device path or
-// "loop://". Numbers without one take the system's serial devices in a
+// "Ports" holds explicit choices, keys "Com1".."Com16", each a device path,
+// "loop://", or the address of a remote port ("rfc2217://host:port",
+// "socket://host:port", see DeviceUrl). Numbers without one take the system's serial devices in a
 // stable order: USB adapters (ttyUSB*), then ACM adapters (ttyACM*), then
 // other devices, then built-in UARTs (ttyS*), each group in natural order
 // (ttyUSB2 before ttyUSB10), skipping devices chosen explicitly for another
@@ -43,8 +44,14 @@ public:
 
     // Sets or, with empty text, clears the choice for number; save() stores it.
     void setDevice(int number, const QString &device);
-    // Writes the choices to the settings store.
+    // Writes the choices to the settings store. Fails, writing nothing, when
+    // a choice is an address that is not valid; the message names the port
+    // number and says what is wrong.
     Result save() const;
+
+    // Whether text can name a device: any path, loop://, or a valid remote
+    // address. A failure says what is wrong with the address.
+    static Result checkDevice(const QString &device);
 
     // The device for number, or a failure that says which device was tried
     // or that none is mapped, and how to map one. Nothing opens while the
@@ -57,9 +64,9 @@ public:
     std::optional<int> storedNumber() const { return m_storedNumber; }
     QString fileName() const { return m_fileName; }
 
-    // Whether a device exists now ("loop://" always does), and whether a
-    // lock file shows another program has it open. Neither opens the device,
-    // so neither disturbs it.
+    // Whether a device exists now ("loop://" and a valid remote address
+    // always do), and whether a lock file shows another program has it open.
+    // Neither opens the device, so neither disturbs it.
     static bool isPresent(const QString &device);
     static bool isBusy(const QString &device);
 

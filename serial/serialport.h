@@ -164,6 +164,10 @@ signals:
     // byte received before the loss has been offered through input().
     void deviceLost(const QString &message);
 
+    // A remark about the port just opened, for the status bar, given once
+    // per opening: for example that a raw network port carries data only.
+    void portRemark(const QString &text);
+
 protected:
     // The one hook for a property change: next holds every value with the
     // change made, properties() still the old ones. A port applies the change

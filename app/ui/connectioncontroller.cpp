@@ -21,6 +21,7 @@ ConnectionController::ConnectionController(const ConnectionControls &controls, S
     connect(m_c.imgConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
     connect(m_c.imgNotConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
     connect(&m_port, &SerialPort::deviceLost, this, &ConnectionController::onDeviceLost);
+    connect(&m_port, &SerialPort::portRemark, this, &ConnectionController::reportStatus);
 }
 
 void ConnectionController::togglePort()

@@ -1,5 +1,7 @@
 #include "settings/ui/frmproperties.h"
 
+#include "serial/deviceurl.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -202,7 +204,10 @@ void frmProperties::buildDeviceRow(int top)
     m_device->setEditable(true);
     m_device->setInsertPolicy(QComboBox::NoInsert);
     m_device->setToolTip(QStringLiteral("The device this port number opens: one found on the system, "
-                                        "a path such as /dev/ttyUSB0, or loop:// to get back what is sent"));
+                                        "a path such as /dev/ttyUSB0, loop:// to get back what is sent, "
+                                        "or a port on the network: rfc2217://host:port (a ser2net port with "
+                                        "remote control of the line), socket://host:port (data only); "
+                                        "an IPv6 address goes in brackets, as in rfc2217://[::1]:2217"));
     for (const PortMap::SystemDevice &d : m_map.systemDevices())
         m_device->addItem(d.label(), d.path);
     m_device->addItem(loopDevice, loopDevice);
@@ -240,10 +245,20 @@ void frmProperties::showDeviceState()
     const int number = selectedNumber();
     const QString device = m_map.device(number);
     QString state;
+    QString why;
+    std::optional<DeviceUrl> url;
+    const bool remote = device != loopDevice && DeviceUrl::looksLikeUrl(device);
+    if (remote)
+        url = DeviceUrl::parse(device, &why);
     if (number < 1)
         state = QString();
     else if (device.isEmpty())
         state = QStringLiteral("No device: choose one or type a path");
+    else if (remote && !url)
+        state = QStringLiteral("Not a valid address");
+    else if (remote)
+        state = url->kind() == DeviceUrl::Kind::Rfc2217 ? QStringLiteral("Remote port (RFC 2217)")
+                                                        : QStringLiteral("Remote port, data only (raw TCP)");
     else if (!PortMap::isPresent(device))
         state = QStringLiteral("Not present");
     else if (PortMap::isBusy(device))
@@ -253,6 +268,8 @@ void frmProperties::showDeviceState()
     if (!device.isEmpty() && !m_map.isExplicit(number))
         state += QStringLiteral(" (chosen automatically)");
     m_deviceState->setText(state);
+    // What is wrong with an address, in full; OK says it too.
+    m_deviceState->setToolTip(why);
 }
 
 // A device chosen from the list or typed. Typed text that equals an entry

@@ -24,8 +24,11 @@ struct TerminalOptions;
 //
 // Under the port list it shows the device the selected number opens, with
 // its description, and whether it is present and free. The user may choose
-// another device found on the system, type a path, or choose loop://; OK
-// stores the choices in the port map, Cancel forgets them.
+// another device found on the system, type a path or the address of a port
+// on the network (rfc2217://host:port, socket://host:port), or choose
+// loop://; OK stores the choices in the port map, Cancel forgets them. An
+// address that is not valid is shown as such at once, and OK says what is
+// wrong with it and stops, so it never reaches an opening.
 //
 // Controls by name: tabSettings, fraSettings, cboPort, cboDevice,
 // lblDeviceState, cboSpeed, cboDataBits, cboParity, cboStopBits, cmdOK,

@@ -461,6 +461,20 @@ private slots:
         QVERIFY(!f.item("mnuHangUp")->isEnabled());
     }
 
+    // A port's remark on opening (a raw network port carries data only)
+    // shows once in the status bar, like a line event, with no box.
+    void portRemarkShowsInTheStatusBar()
+    {
+        Fixture f;
+        f.app.startUp();
+        f.item("mnuOpen")->trigger();
+        emit f.port.portRemark(QStringLiteral("socket://lab:4000 carries data only: settings and modem lines are not available."));
+        QCOMPARE(f.panel("Status"),
+                 QStringLiteral("Status: socket://lab:4000 carries data only: settings and modem lines are not available."));
+        QVERIFY(f.w->timer2()->isActive());
+        QVERIFY(f.prompts.asked.isEmpty());
+    }
+
     void shutdownWithThePortClosedEndsAtOnce()
     {
         Fixture f;

@@ -8,8 +8,10 @@
 #include "commandfiles.h"
 #include "commands/ui/commandcontroller.h"
 #include "display/paneinterfaces.h"
+#include "farend.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "base/settingsstore.h"
 
@@ -24,42 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The far end: every byte that arrives, with the time it came.
-class FarEnd
-{
-public:
-    explicit FarEnd(int fd) : m_notifier(fd, QSocketNotifier::Read)
-    {
-        m_clock.start();
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, fd] {
-            char buf[256];
-            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
-                for (ssize_t i = 0; i < n; ++i)
-                    arrivals.append({buf[i], m_clock.elapsed()});
-            }
-        });
-    }
-    QByteArray bytes() const
-    {
-        QByteArray out;
-        for (const auto &a : arrivals)
-            out += a.first;
-        return out;
-    }
-    qint64 at(char c) const
-    {
-        for (const auto &a : arrivals)
-            if (a.first == c)
-                return a.second;
-        return -1;
-    }
-    QList<QPair<char, qint64>> arrivals;
-
-private:
-    QSocketNotifier m_notifier;
-    QElapsedTimer m_clock;
-};
 
 // A command file with PRESS slot 2 "A~2B" and RELEASE slot 3 "R~1S"; every
 // other field empty but the identifiers.
@@ -107,7 +73,8 @@ private slots:
 
         SystemClock clock;
         ScriptedPrompts prompts;
-        const auto port = createSerialComm();
+        ScriptedWaitBox waitBox;
+        const auto port = createSerialComm(clock, waitBox);
         frmTerminal window;
         auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
         struct : SentRenderer {

@@ -1,16 +1,17 @@
 // The program's port "serialComm1": properties kept while closed, the port
 // number resolved at opening, and a device that vanishes while open.
 
+#include "cputime.h"
 #include "inifile.h"
 #include "portrecorder.h"
 #include "ptypair.h"
+#include "scriptedwaitbox.h"
+#include "app/systemclock.h"
 #include "serial/portfactory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-
-#include <ctime>
 
 class TestMappedSerialPort : public QObject
 {
@@ -20,18 +21,11 @@ private slots:
     void keepsPropertiesUntilItOpensPort16OnLoop();
     void openingAMissingDeviceSaysHowToMapOne();
     void farEndClosingMidStreamClosesThePortOnce();
+
+private:
+    SystemClock m_clock;
+    ScriptedWaitBox m_waitBox;
 };
-
-namespace {
-
-qint64 cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-} // namespace
 
 void TestMappedSerialPort::init()
 {
@@ -41,7 +35,7 @@ void TestMappedSerialPort::init()
 
 void TestMappedSerialPort::keepsPropertiesUntilItOpensPort16OnLoop()
 {
-    const auto port = createSerialComm();
+    const auto port = createSerialComm(m_clock, m_waitBox);
     QCOMPARE(port->objectName(), QStringLiteral("serialComm1"));
     QCOMPARE(port->commPort(), 1);
     QCOMPARE(port->settings(), QStringLiteral("9600,n,8,1"));
@@ -92,7 +86,7 @@ void TestMappedSerialPort::keepsPropertiesUntilItOpensPort16OnLoop()
 void TestMappedSerialPort::openingAMissingDeviceSaysHowToMapOne()
 {
     QVERIFY(writeIni("[Ports]\nCom3=/dev/ttyVelmoraMissing\n"));
-    const auto port = createSerialComm();
+    const auto port = createSerialComm(m_clock, m_waitBox);
     QVERIFY(port->setCommPort(3).ok());
     const Result r = port->setPortOpen(true);
     QVERIFY(!r.ok());
@@ -106,7 +100,7 @@ void TestMappedSerialPort::farEndClosingMidStreamClosesThePortOnce()
     PtyPair pty;
     QVERIFY(pty.isValid());
     QVERIFY(writeIni("[Ports]\nCom1=" + pty.slavePath().toUtf8() + "\n"));
-    const auto port = createSerialComm();
+    const auto port = createSerialComm(m_clock, m_waitBox);
     PortRecorder recorder(*port);
     const Result opened = port->setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));

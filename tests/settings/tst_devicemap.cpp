@@ -3,6 +3,8 @@
 #include "settings/lineoptions.h"
 #include "base/settingsstore.h"
 #include "settingsfixture.h"
+#include "fakeclock.h"
+#include "scriptedwaitbox.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +42,8 @@ private slots:
     void survivesRestart_data();
     void survivesRestart();
     void openingUsesChosenDevice();
+    void remoteAddressIsCheckedAtOk_data();
+    void remoteAddressIsCheckedAtOk();
     void dtrOnLoopbackShowsOnDsr();
 
 private:
@@ -51,6 +55,8 @@ private:
     void pickDevice(const QString &device);
 
     std::unique_ptr<frmProperties> m_dialog;
+    FakeClock m_clock;
+    ScriptedWaitBox m_waitBox;
 };
 
 void tst_DeviceMap::init()
@@ -191,7 +197,7 @@ void tst_DeviceMap::survivesRestart()
 
 void tst_DeviceMap::openingUsesChosenDevice()
 {
-    MappedSerialPort port(&noDevices);
+    MappedSerialPort port(m_clock, m_waitBox, &noDevices);
     m_portUsed = &port;
     QVERIFY(port.setCommPort(2));
     QVERIFY(!port.setPortOpen(true));   // nothing is mapped to Com2 yet
@@ -216,11 +222,64 @@ void tst_DeviceMap::openingUsesChosenDevice()
     m_portUsed = m_port.get();
 }
 
+void tst_DeviceMap::remoteAddressIsCheckedAtOk_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("message");   // empty when OK goes through
+
+    QTest::newRow("no port number")
+        << "rfc2217://127.0.0.1" << "Not a valid address"
+        << "The device for Com5, \"rfc2217://127.0.0.1\", is not a valid address: the port number is missing; "
+           "write host:port. A remote port is written rfc2217://host:port, socket://host:port (an IPv6 address in "
+           "brackets, as in rfc2217://[::1]:2217).";
+    QTest::newRow("unknown kind") << "telnet://lab:23" << "Not a valid address"
+                                  << "The device for Com5, \"telnet://lab:23\", is not a valid address: \"telnet://\" is "
+                                     "not a kind of device this program knows; use rfc2217://, socket:// or loop://. A "
+                                     "remote port is written rfc2217://host:port, socket://host:port (an IPv6 address "
+                                     "in brackets, as in rfc2217://[::1]:2217).";
+    QTest::newRow("RFC 2217, IPv6") << "rfc2217://[::1]:2217" << "Remote port (RFC 2217)" << "";
+    QTest::newRow("raw") << "socket://lab-pi:4000" << "Remote port, data only (raw TCP)" << "";
+}
+
+// An address is judged as it is typed, and a bad one stops OK with a
+// message that says what is wrong, before anything is stored.
+void tst_DeviceMap::remoteAddressIsCheckedAtOk()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, state);
+    QFETCH(QString, message);
+
+    makeDialog();
+    selectPort(5);
+    typeDevice(typed);
+    QCOMPARE(stateText(), state);
+    const QString why = m_dialog->findChild<QLabel *>("lblDeviceState")->toolTip();
+    QCOMPARE(why.isEmpty(), message.isEmpty());
+    if (!message.isEmpty())
+        QVERIFY2(message.contains(why), qPrintable(why));
+
+    m_prompts.answers << Prompts::Answer::Ok;
+    QTest::mouseClick(m_dialog->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
+    if (message.isEmpty()) {
+        QVERIFY(!m_dialog->isVisible());
+        QVERIFY(m_prompts.messages().isEmpty());
+        QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com5")), typed);
+        return;
+    }
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_prompts.messages().size(), 1);
+    QCOMPARE(m_prompts.messages().first().text, message);
+    QCOMPARE(m_prompts.messages().first().icon, Prompts::Icon::Warning);
+    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com5")), QString());
+    QCOMPARE(storedProperties(), QStringList({"", "", "", ""}));
+}
+
 // On the loopback device DTR is wired to DSR: the DSR query shows the
 // DTR item's change.
 void tst_DeviceMap::dtrOnLoopbackShowsOnDsr()
 {
-    MappedSerialPort port(&noDevices);
+    MappedSerialPort port(m_clock, m_waitBox, &noDevices);
     m_portUsed = &port;
     QVERIFY(port.setCommPort(16));
     QVERIFY(port.setPortOpen(true));

@@ -1,11 +1,9 @@
 #include "ptypair.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "fdio.h"
 
-#include <cerrno>
+#include <climits>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,43 +38,12 @@ PtyPair::~PtyPair()
 
 bool PtyPair::write(const QByteArray &data)
 {
-    qsizetype done = 0;
-    QElapsedTimer t;
-    t.start();
-    while (done < data.size() && m_master >= 0 && t.elapsed() < 10000) {
-        const ssize_t n = ::write(m_master, data.constData() + done, size_t(data.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
-        } else {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            pollfd p{m_master, POLLOUT, 0};
-            ::poll(&p, 1, 5);
-        }
-    }
-    return done == data.size();
+    return writeServing(m_master, data);
 }
 
 QByteArray PtyPair::read(int count, int timeoutMs)
 {
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    char buf[4096];
-    while (out.size() < count && m_master >= 0) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, n);
-            continue;
-        }
-        if (t.elapsed() >= timeoutMs)
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        pollfd p{m_master, POLLIN, 0};
-        ::poll(&p, 1, 2);
-    }
-    return out;
+    return readServing(m_master, count, timeoutMs);
 }
 
 QByteArray PtyPair::readAll(int timeoutMs)

@@ -7,6 +7,7 @@
 #include "ptypair.h"
 #include "recordingportdisplay.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "base/settingsstore.h"
 #include "shownmessages.h"
@@ -27,16 +28,17 @@ struct PtyFixture
 {
     PtyPair pty;
     AtResponder modemEnd{pty};
-    std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath());
     SystemClock clock;
+    ScriptedWaitBox waitBox;
+    std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath(), clock, waitBox);
     ScriptedPrompts prompts;
     RecordingPortDisplay display{*port, prompts};
     Modem modem{*port, clock, prompts, display};
 
-    static std::unique_ptr<SerialPort> mapCom3(const QString &device)
+    static std::unique_ptr<SerialPort> mapCom3(const QString &device, Clock &clock, WaitBox &waitBox)
     {
         openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
-        auto port = createSerialComm();
+        auto port = createSerialComm(clock, waitBox);
         if (!port->setCommPort(3))
             return nullptr;
         return port;
