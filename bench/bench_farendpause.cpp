@@ -15,6 +15,7 @@
 #include "display/panetext.h"
 #include "ptypair.h"
 #include "ptyreader.h"
+#include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
 #include "transfer/filesender.h"
@@ -54,10 +55,10 @@ QByteArray pattern(qsizetype size, int seed)
 class CountingClock : public SystemClock
 {
 public:
-    void waitUntil(qint64 deadlineMs) override
+    void waitUntilNs(qint64 deadlineNs) override
     {
         ++waits;
-        SystemClock::waitUntil(deadlineMs);
+        SystemClock::waitUntilNs(deadlineNs);
     }
     qint64 waits = 0;
 };
@@ -67,12 +68,13 @@ bool run(const char *name, int pauseMs, const std::function<QByteArray(SerialPor
     PtyPair pty;
     PtyReader reader(pty.masterFd());
     openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
-    MappedSerialPort port([] { return QList<PortMap::SystemDevice>(); });
+    CountingClock clock;
+    ScriptedWaitBox waitBox;
+    MappedSerialPort port(clock, waitBox, [] { return QList<PortMap::SystemDevice>(); });
     int losses = 0;
     QObject::connect(&port, &SerialPort::deviceLost, [&losses] { ++losses; });
     if (!port.setCommPort(3).ok() || !port.setPortOpen(true).ok())
         return false;
-    CountingClock clock;
     ScriptedPrompts prompts;
 
     reader.pauseFor(pauseMs);

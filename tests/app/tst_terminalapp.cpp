@@ -10,6 +10,7 @@
 #include "fakeport.h"
 #include "ptypair.h"
 #include "readfile.h"
+#include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
 #include "base/settingsstore.h"
 #include "serial/mappedserialport.h"
@@ -587,9 +588,10 @@ private slots:
         PtyPair pty, firstSystemDevice;
         QVERIFY(pty.isValid());
         openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
-        MappedSerialPort port([&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
-        QVERIFY(port.setCommPort(3).ok());
         FakeClock clock;
+        ScriptedWaitBox waitBox;
+        MappedSerialPort port(clock, waitBox, [&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
+        QVERIFY(port.setCommPort(3).ok());
         ScriptedPrompts prompts;
         TerminalApp app(port, clock, prompts);
         TerminationSignals endSignals;

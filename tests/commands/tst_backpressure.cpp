@@ -15,6 +15,7 @@
 #include "display/panetext.h"
 #include "ptypair.h"
 #include "ptyreader.h"
+#include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
 #include "transfer/filesender.h"
@@ -58,8 +59,9 @@ struct Line
     PtyPair pty;
     PtyPair decoy;
     PtyReader reader{pty.masterFd()};
-    MappedSerialPort port{[this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
     SystemClock clock;
+    ScriptedWaitBox waitBox;
+    MappedSerialPort port{clock, waitBox, [this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
     ScriptedPrompts prompts;
     int losses = 0;
 

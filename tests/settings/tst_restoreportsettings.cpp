@@ -2,6 +2,8 @@
 #include "base/result.h"
 #include "fakeport.h"
 #include "ptypair.h"
+#include "fakeclock.h"
+#include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
 #include "settings/restoreportsettings.h"
@@ -185,7 +187,9 @@ void tst_RestorePortSettings::damagedStoreOpensNoOtherDevice()
     writeStoreFile(ini.replace('@', mapped.slavePath().toLatin1()));
     const QString path = openSettingsStore()->fileName();
 
-    MappedSerialPort port([&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
+    FakeClock clock;
+    ScriptedWaitBox waitBox;
+    MappedSerialPort port(clock, waitBox, [&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
     ScriptedPrompts prompts;
     TerminalOptions options;
     FailureRecord load;
