@@ -6,6 +6,7 @@
 #include "serial/serialport.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 int main(int argc, char *argv[])
 {
@@ -15,6 +16,14 @@ int main(int argc, char *argv[])
     // The program ends through its shutdown, which may be called off.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Record the session to <file> (JSON Lines) from the start."),
+                                    QStringLiteral("file"));
+    parser.addOption(record);
+    parser.process(app);
+
     SystemClock clock;
     QtPrompts prompts;
     std::unique_ptr<SerialPort> port = createSerialComm();
@@ -23,6 +32,8 @@ int main(int argc, char *argv[])
     prompts.setParentWindow(terminal.window());
     QObject::connect(&terminal, &TerminalApp::ending, [&prompts] { prompts.setEnding(); });
     terminal.startUp();
+    if (parser.isSet(record))
+        terminal.record(parser.value(record));
     terminal.window()->show();
     return app.exec();
 }

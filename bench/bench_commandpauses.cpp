@@ -11,6 +11,7 @@
 //   - "K": the time from a key typed in the left pane to K's arrival.
 // Usage: bench_commandpauses [--runs N]   (default 200)
 
+#include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -181,9 +182,9 @@ int main(int argc, char *argv[])
     auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
     // The display handles typed keys; the write stamps take the place of its
     // renderer for the command sender.
-    new DisplayController(window.displayControls(), *port, prompts, options, log, &window);
+    new DisplayController(window.displayControls(), *port, prompts, options, log, SessionTapPoint::none(), &window);
     WriteStamps writes;
-    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, &window);
+    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, SessionTapPoint::none(), &window);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
     commands->startUp();

@@ -31,10 +31,12 @@ Result BufferedPort::setPortOpen(bool open)
             return r;
         m_open = true;
         m_outLevel = 0;
+        emit openChanged(true);
         return Result::success();
     }
     shutDown();
     m_inbox.clear();
+    emit openChanged(false);
     return Result::success();
 }
 

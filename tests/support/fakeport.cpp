@@ -35,6 +35,7 @@ Result FakePort::setPortOpen(bool open)
     ++(open ? openCount : closeCount);
     if (!open)
         queued = 0;
+    emit openChanged(open);
     return Result::success();
 }
 
