@@ -142,6 +142,9 @@ SessionEntry &SessionRecorder::stamp(SessionEntry::Kind kind, qint64 clockUs)
 
 void SessionRecorder::write()
 {
+    // A tap still held by a part after the recording stopped writes nothing.
+    if (!recording())
+        return;
     m_line.clear();
     appendJsonLine(m_line, m_entry, m_wall);
     if (m_file.write(m_line) != m_line.size()) {
