@@ -57,6 +57,8 @@ SessionRecorder::SessionRecorder(SerialPort &port, Clock &clock, SessionTapPoint
 
 SessionRecorder::~SessionRecorder()
 {
+    // Those who follow the recording may be gone already.
+    blockSignals(true);
     stop();
 }
 
@@ -181,6 +183,7 @@ void SessionRecorder::armReplyTimer()
         m_replyTimer.stop();
         return;
     }
+    m_armedUs = *deadline;
     const qint64 leftUs = *deadline - m_clock.nowUs() + m_startUs;
     m_replyTimer.start(int(std::clamp<qint64>((leftUs + 999) / 1000, 0, 24 * 3600 * 1000)));
 }
@@ -238,8 +241,9 @@ void SessionRecorder::received(const QByteArray &bytes)
     e.bytes = bytes;
     e.replyTo = partOf;
     write();
-    // The timer, once started, finds the reply's new end itself.
-    if (partOf > 0 && recording() && !m_replyTimer.isActive())
+    // A later end the running timer finds itself; the first byte of a reply
+    // brings the end forward from the wait for a reply to begin.
+    if (partOf > 0 && recording() && (!m_replyTimer.isActive() || m_replies.deadlineUs() < m_armedUs))
         armReplyTimer();
 }
 

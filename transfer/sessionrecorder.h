@@ -88,6 +88,7 @@ private:
     qint64 m_startUs = 0;       // clock time of the start
     qint64 m_startWallUs = 0;   // wall time of the start
     qint64 m_lastCheckUs = 0;   // when the file was last looked for
+    qint64 m_armedUs = 0;       // the reply deadline the timer is set for
     PortState m_lastPort;
     bool m_commandSent = false; // the command under way has sent bytes
 };

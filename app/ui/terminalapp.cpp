@@ -52,6 +52,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
 
 TerminalApp::~TerminalApp()
 {
+    m_recorder->stop();
     // The window's parts refer to the log and the options; let them go first.
     m_window.reset();
 }
