@@ -19,6 +19,8 @@ mb=${MB:-20}
 runs=${RUNS:-1}
 flood=${PTYFLOOD:-/work/shared/tools/ptyflood2.py}
 only=${ONLY:-velmora velmora+log picocom cutecom}
+# With a session record (--record): the record must hold every byte received.
+[ -n "${ONLY:-}" ] || only="$only velmora+record"
 json=$(mktemp /tmp/receive_bench.XXXXXX.json)
 : > "$json"
 
@@ -38,6 +40,8 @@ for pattern in mixed text; do
         --open-cmd "sh '$here/velmora_open.sh'" -- "$program"
     run velmora+log "$pattern" --ping --xvfb --settle 2 --prep "$prep && : > {home}/bench.log" \
         --open-cmd "sh '$here/velmora_open.sh' {home}/bench.log" --keep -- "$program"
+    run velmora+record "$pattern" --ping --xvfb --settle 2 --prep "$prep" \
+        --open-cmd "sh '$here/velmora_open.sh'" --keep -- "$program" --record {home}/bench.jsonl
     run picocom "$pattern" --preset picocom
     run cutecom "$pattern" --ping --preset cutecom
 done
@@ -60,6 +64,24 @@ for r in rows:
     expected = (block * (total // len(block) + 1))[:total]
     probes = log[:len(log) - len(expected)]
     r['log_exact'] = log.endswith(expected) and re.fullmatch(rb'(LAT\d+\r\n)*', probes) is not None
+    shutil.rmtree(home, ignore_errors=True)
+
+# The session record must hold every byte received, in order, in its rx entries.
+for r in rows:
+    home = r.get('home')
+    if r.get('label') != 'velmora+record' or not home:
+        continue
+    received = bytearray()
+    with open(os.path.join(home, 'bench.jsonl'), 'rb') as f:
+        for line in f:
+            entry = json.loads(line)
+            if entry['kind'] == 'rx':
+                received += bytes.fromhex(entry['hex'])
+    block = flood.make_block(r['pattern'])
+    total = int(r['MB'] * 1e6) if 'MB' in r else 0
+    expected = (block * (total // len(block) + 1))[:total]
+    probes = bytes(received[:len(received) - len(expected)])
+    r['log_exact'] = received.endswith(expected) and re.fullmatch(rb'(LAT\d+\r\n)*', probes) is not None
     shutil.rmtree(home, ignore_errors=True)
 
 exact = {}

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -77,31 +78,69 @@ void appendLatin1String(QByteArray &out, const QByteArray &text)
     appendString(out, QString::fromLatin1(text));
 }
 
-// The printable form of bytes as a JSON string: its backslashes and quotes
-// escaped for JSON.
-void appendPrintableString(QByteArray &out, QByteArrayView bytes)
+// The printable form of one byte as it stands inside a JSON string (its
+// backslashes and quotes escaped for JSON), and the byte's two hex digits.
+struct ByteForms
 {
-    out.append('"');
-    const qsizetype at = out.size();
-    out.resize(at + 5 * bytes.size());
-    char *start = out.data() + at;
-    char *p = start;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7f && b != '\\') {
-            if (c == '"')
-                *p++ = '\\';
-            *p++ = c;
-        } else {
-            *p++ = '\\';
-            *p++ = '\\';
-            *p++ = 'x';
-            *p++ = hexDigits[b >> 4];
-            *p++ = hexDigits[b & 15];
+    char text[8];
+    quint8 length;
+    char hex[2];
+};
+
+struct ByteFormTable
+{
+    ByteForms forms[256];
+    ByteFormTable()
+    {
+        for (int b = 0; b < 256; ++b) {
+            ByteForms &f = forms[b];
+            f.hex[0] = hexDigits[b >> 4];
+            f.hex[1] = hexDigits[b & 15];
+            if (b >= 0x20 && b < 0x7f && b != '\\') {
+                f.length = b == '"' ? 2 : 1;
+                f.text[0] = b == '"' ? '\\' : char(b);
+                f.text[1] = char(b);
+            } else {
+                const char escape[5] = {'\\', '\\', 'x', hexDigits[b >> 4], hexDigits[b & 15]};
+                std::memcpy(f.text, escape, 5);
+                f.length = 5;
+            }
         }
     }
-    out.resize(at + (p - start));
-    out.append('"');
+};
+
+const ByteFormTable &byteForms()
+{
+    static const ByteFormTable table;
+    return table;
+}
+
+// "hex":"...","text":"..." for the bytes, in one pass over them: received
+// data is recorded at the speed it arrives.
+void appendBytes(QByteArray &out, QByteArrayView bytes)
+{
+    const ByteForms *forms = byteForms().forms;
+    const qsizetype at = out.size();
+    const qsizetype n = bytes.size();
+    // Room for the longest form of every byte, and for whole 8-byte copies.
+    out.resize(at + 7 * n + 32);
+    char *start = out.data() + at;
+    char *hex = start;
+    std::memcpy(hex, ",\"hex\":\"", 8);
+    hex += 8;
+    char *text = hex + 2 * n;
+    std::memcpy(text, "\",\"text\":\"", 10);
+    text += 10;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const ByteForms &f = forms[p[i]];
+        std::memcpy(hex, f.hex, 2);
+        hex += 2;
+        std::memcpy(text, f.text, 8);
+        text += f.length;
+    }
+    *text++ = '"';
+    out.resize(at + (text - start));
 }
 
 void key(QByteArray &out, const char *name)
@@ -218,12 +257,7 @@ void appendJsonLine(QByteArray &out, const SessionEntry &e, WallTimeText &wall)
         }
         [[fallthrough]];
     case SessionEntry::Kind::Rx:
-        key(out, "hex");
-        out.append('"');
-        appendHex(out, e.bytes);
-        out.append('"');
-        key(out, "text");
-        appendPrintableString(out, e.bytes);
+        appendBytes(out, e.bytes);
         if (e.replyTo > 0) {
             key(out, "reply_to");
             appendNumber(out, e.replyTo);

@@ -10,8 +10,10 @@
 
 namespace {
 
-// How often, at most, a busy recording looks whether its file is still there.
-constexpr qint64 fileCheckUs = 250000;
+// Entries are written to the file in batches: at the latest this long after
+// the first of a batch was made, or once this many bytes have gathered.
+constexpr int flushMs = 50;
+constexpr qsizetype flushBytes = 256 * 1024;
 
 QString changeName(SerialPort::Property which)
 {
@@ -33,6 +35,9 @@ SessionRecorder::SessionRecorder(SerialPort &port, Clock &clock, SessionTapPoint
 {
     m_replyTimer.setSingleShot(true);
     connect(&m_replyTimer, &QTimer::timeout, this, &SessionRecorder::checkReplies);
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(flushMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &SessionRecorder::flush);
     m_fileWatch.setInterval(1000);
     connect(&m_fileWatch, &QTimer::timeout, this, [this] {
         if (recording() && !fileStillThere())
@@ -73,7 +78,6 @@ Result SessionRecorder::start(const QString &path)
     m_next = 1;
     m_startUs = m_clock.nowUs();
     m_startWallUs = QDateTime::currentMSecsSinceEpoch() * 1000;
-    m_lastCheckUs = 0;
     m_replies = ReplyTracker();
     m_commandSent = false;
     m_history.clear();
@@ -81,9 +85,13 @@ Result SessionRecorder::start(const QString &path)
     stamp(SessionEntry::Kind::Port, m_startUs);
     m_entry.change = QStringLiteral("recording");
     m_entry.port = m_lastPort = portState();
-    m_line.clear();
-    appendJsonLine(m_line, m_entry, m_wall);
-    if (m_file.write(m_line) != m_line.size()) {
+    m_buffer.clear();
+    appendJsonLine(m_buffer, m_entry, m_wall);
+    // The first entry is written at once: a file that takes nothing is
+    // refused here.
+    const bool written = m_file.write(m_buffer) == m_buffer.size();
+    m_buffer.clear();
+    if (!written) {
         const QString error = m_file.errorString();
         m_file.close();
         return Result::failure(QStringLiteral("The session record \"%1\" cannot be written: %2.").arg(path, error));
@@ -102,10 +110,12 @@ void SessionRecorder::stop()
         return;
     if (const std::optional<ReplyTracker::Reply> r = m_replies.finish())
         writeReply(*r, m_clock.nowUs());
+    flush();
     if (!recording())
         return;
     m_tapPoint.detach();
     m_replyTimer.stop();
+    m_flushTimer.stop();
     m_fileWatch.stop();
     m_file.close();
     emit recordingChanged(false);
@@ -117,8 +127,10 @@ void SessionRecorder::fail(const QString &reason)
         QStringLiteral("The session record \"%1\" cannot be written: %2.\nRecording has stopped.").arg(m_path, reason);
     m_tapPoint.detach();
     m_replyTimer.stop();
+    m_flushTimer.stop();
     m_fileWatch.stop();
     m_file.close();
+    m_buffer.clear();
     emit recordingChanged(false);
     // The failure may be found deep inside a read or a write: the message is
     // shown once the handler under way has returned.
@@ -147,23 +159,30 @@ void SessionRecorder::write()
     // A tap still held by a part after the recording stopped writes nothing.
     if (!recording())
         return;
-    m_line.clear();
-    appendJsonLine(m_line, m_entry, m_wall);
-    if (m_file.write(m_line) != m_line.size()) {
-        fail(m_file.errorString());
-        return;
-    }
+    appendJsonLine(m_buffer, m_entry, m_wall);
     if (m_entry.kind == SessionEntry::Kind::Reply)
         m_history.setReply(m_entry.of, m_entry.replyFirstUs, m_entry.replyEndUs);
     else
         m_history.append(m_entry);
+    if (m_buffer.size() >= flushBytes)
+        flush();
+    else if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void SessionRecorder::flush()
+{
+    if (!recording() || m_buffer.isEmpty())
+        return;
+    if (m_file.write(m_buffer) != m_buffer.size()) {
+        fail(m_file.errorString());
+        return;
+    }
+    m_buffer.clear();
     // A file removed with its folder takes writes without complaint; they
     // would be lost when it closes.
-    if (m_entry.us - m_lastCheckUs >= fileCheckUs) {
-        m_lastCheckUs = m_entry.us;
-        if (!fileStillThere())
-            fail(QStringLiteral("the file or its folder has been removed"));
-    }
+    if (!fileStillThere())
+        fail(QStringLiteral("the file or its folder has been removed"));
 }
 
 void SessionRecorder::writeReply(const ReplyTracker::Reply &reply, qint64 clockUs)

@@ -18,9 +18,9 @@ class Clock;
 // the equipment answered, as JSON Lines in a file of the user's choice.
 //
 // While recording it is the tap that the writers and the receive handler
-// report to; otherwise they report to a tap that does nothing. Each entry is
-// written to the file as it is made, so a crash loses nothing written before
-// it. Times come from the clock: "s" is the clock's time since the recording
+// report to; otherwise they report to a tap that does nothing. Entries go to
+// the file within a twentieth of a second of being made, so a crash loses at
+// most that much. Times come from the clock: "s" is the clock's time since the recording
 // started, and "t" the wall time read once at the start plus that offset, so
 // the two never disagree.
 //
@@ -48,6 +48,9 @@ public:
 
     // Writes the reply that has ended by now, if any; run by a timer.
     void checkReplies();
+    // Writes the entries made so far to the file now; run by a timer at most
+    // a twentieth of a second after an entry is made.
+    void flush();
 
     // --- SessionTap
     void sent(const QByteArray &bytes, const SendCause &cause) override;
@@ -81,13 +84,13 @@ private:
     SessionHistory m_history;
     QTimer m_replyTimer;
     QTimer m_fileWatch;
+    QTimer m_flushTimer;
 
     SessionEntry m_entry;       // the entry being made
-    QByteArray m_line;          // its JSON line
+    QByteArray m_buffer;        // lines made and not yet written
     qint64 m_next = 1;
     qint64 m_startUs = 0;       // clock time of the start
     qint64 m_startWallUs = 0;   // wall time of the start
-    qint64 m_lastCheckUs = 0;   // when the file was last looked for
     qint64 m_armedUs = 0;       // the reply deadline the timer is set for
     PortState m_lastPort;
     bool m_commandSent = false; // the command under way has sent bytes

@@ -311,6 +311,7 @@ private slots:
         QSignalSpy changed(&f.recorder, &SessionRecorder::recordingChanged);
         QVERIFY(f.recorder.start(f.path));
         f.tap->received("before");
+        f.recorder.flush();
         const QByteArray before = readFile(f.path);
         if (fullDisk) {
             const int full = ::open("/dev/full", O_WRONLY);
@@ -321,11 +322,12 @@ private slots:
             ::close(full);
         } else {
             QVERIFY(QDir(folder).removeRecursively());
-            f.clock.advance(300);
         }
         f.tap->received("after");
+        f.recorder.flush();
         f.tap->received("more");
         f.tap->sent("x", SendCause::key());
+        f.recorder.flush();
         QVERIFY(!f.recorder.recording());
         QVERIFY(!f.tap.attached());
         QCoreApplication::processEvents();
