@@ -55,10 +55,8 @@ int hexValue(char c)
 
 } // namespace
 
-bool SessionEntry::isReplyAnchor() const
+bool SessionEntry::isEnter() const
 {
-    if (kind == Kind::Command)
-        return step == CommandStep::Step::End;
     return kind == Kind::Tx && cause.source == SendSource::Key && bytes == "\r";
 }
 

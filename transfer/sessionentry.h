@@ -63,9 +63,13 @@ struct SessionEntry
     qint64 replyFirstUs = -1;
     qint64 replyEndUs = -1;
     bool replyKnown = false;
+    // The entry waits for a reply: a typed Enter, or the end of a command
+    // that sent bytes. Known to the recorder; a record read back tells it by
+    // its reply entries.
+    bool awaitsReply = false;
 
-    // Whether the entry waits for a reply: a command's end and a typed Enter.
-    bool isReplyAnchor() const;
+    // A typed Enter: the key that sends CR.
+    bool isEnter() const;
 };
 
 // The names the record uses.

@@ -233,7 +233,8 @@ void SessionRecorder::sent(const QByteArray &bytes, const SendCause &cause)
     e.cause = cause;
     e.bytes = bytes;
     const qint64 n = e.n;
-    const bool enter = e.isReplyAnchor();
+    const bool enter = e.isEnter();
+    e.awaitsReply = enter;
     (void)m_replies.sent(e.us);
     write();
     if (!recording())
@@ -286,6 +287,7 @@ void SessionRecorder::command(const CommandStep &step)
     const qint64 n = e.n;
     if (step.step == CommandStep::Step::Start)
         m_commandSent = false;
+    e.awaitsReply = step.step == CommandStep::Step::End && m_commandSent;
     write();
     if (!recording() || step.step != CommandStep::Step::End || !m_commandSent)
         return;

@@ -112,7 +112,7 @@ QString detailText(const SessionEntry &e)
 
 QString replyText(const SessionEntry &e)
 {
-    if (!e.isReplyAnchor())
+    if (!e.awaitsReply)
         return QString();
     if (!e.replyKnown)
         return QStringLiteral("waiting");
@@ -286,7 +286,7 @@ void SessionTableModel::sync()
         const SessionEntry &e = m_history.at(i);
         if (passes(e))
             added.push_back(e.n);
-        if (e.isReplyAnchor()) {
+        if (e.awaitsReply) {
             if (e.replyKnown)
                 noteReply(e);
             else
@@ -424,7 +424,7 @@ QByteArray SessionTableModel::csv() const
         f << hex << (bytes ? csvField(QString::fromLatin1(printableText(e->bytes))) : QByteArray());
         f << csvField(detailText(*e));
         f << (e->replyTo > 0 ? QByteArray::number(e->replyTo) : QByteArray());
-        const bool replied = e->isReplyAnchor() && e->replyKnown && e->replyFirstUs >= 0;
+        const bool replied = e->awaitsReply && e->replyKnown && e->replyFirstUs >= 0;
         f << (replied ? millisecondsText(e->replyFirstUs) : QByteArray())
           << (replied ? millisecondsText(e->replyEndUs) : QByteArray());
         out += f.join(',') + "\r\n";

@@ -145,6 +145,24 @@ private slots:
         QCOMPARE(column(m, SessionTableModel::SourceColumn), QStringList{"recording"});
     }
 
+    // A command that sent nothing waits for no reply; one that did, does.
+    void onlyCommandsThatSentWaitForAReply()
+    {
+        Session s;
+        s.command(CommandStep::Step::Start);
+        s.command(CommandStep::Step::End);
+        SessionTableModel m(s.recorder.history());
+        m.sync();
+        const int end = m.rowCount() - 1;
+        QCOMPARE(m.data(m.index(end, SessionTableModel::DataColumn)).toString(), QStringLiteral("end"));
+        QCOMPARE(m.data(m.index(end, SessionTableModel::ReplyColumn)).toString(), QString());
+        s.command(CommandStep::Step::Start);
+        s.tap->sent("X", SendCause::command(true, 2, "power"));
+        s.command(CommandStep::Step::End);
+        m.sync();
+        QCOMPARE(m.data(m.index(m.rowCount() - 1, SessionTableModel::ReplyColumn)).toString(), QStringLiteral("waiting"));
+    }
+
     void csvHoldsTheRecordFields()
     {
         Session s;

@@ -60,7 +60,7 @@ frmSession::frmSession(const SessionHistory &history, Prompts &prompts, QWidget 
 {
     setObjectName(QStringLiteral("frmSession"));
     setWindowTitle(QStringLiteral("Session"));
-    resize(900, 620);
+    resize(880, 660);
 
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("cboKind"));
@@ -126,6 +126,7 @@ frmSession::frmSession(const SessionHistory &history, Prompts &prompts, QWidget 
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("chtReplyTimes"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setMinimumHeight(220);
 
     m_plotWhat = new QComboBox(this);
     m_plotWhat->setObjectName(QStringLiteral("cboPlot"));
@@ -280,7 +281,7 @@ void frmSession::plot(const QList<SessionTableModel::ReplyPoint> &points)
     if (points.isEmpty())
         return;
     const bool end = m_plotWhat->currentIndex() == 1;
-    m_axisY->setTitleText(end ? QStringLiteral("To the reply's end, ms") : QStringLiteral("To the first byte, ms"));
+    m_axisY->setTitleText(end ? QStringLiteral("Reply end, ms") : QStringLiteral("First byte, ms"));
     double maxX = m_axisX->max(), maxY = m_axisY->max();
     for (const SessionTableModel::ReplyPoint &p : points) {
         const double y = end ? p.endMs : p.firstMs;
