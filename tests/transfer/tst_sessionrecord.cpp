@@ -2,7 +2,11 @@
 // reply times, and the recorder on a fake port and a fake clock.
 #include "fakeclock.h"
 #include "fakeport.h"
+#include "recordingportdisplay.h"
+#include "scriptedprompts.h"
 #include "sessionrecordfile.h"
+#include "transfer/filesender.h"
+#include "transfer/modem.h"
 #include "transfer/replytracker.h"
 #include "transfer/sessionrecorder.h"
 
@@ -345,6 +349,51 @@ private slots:
         f.tap->received("again");
         f.recorder.stop();
         QVERIFY(f.words().endsWith(QStringLiteral("rx 616761696e")));
+    }
+
+    // Send File names its file and where each chunk starts; Dial and Hang Up
+    // their commands, and Hang Up's DTR pulse and close show as port changes.
+    void transfersGiveTheirCause()
+    {
+        Recording f;
+        ScriptedPrompts prompts;
+        RecordingPortDisplay display(f.port, prompts);
+        FileSender sender(f.port, f.clock, prompts, f.tap);
+        Modem modem(f.port, f.clock, prompts, display, f.tap);
+        QByteArray content(1300, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7);
+        const QString file = f.dir.filePath(QStringLiteral("data.txt"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+        out.close();
+        QVERIFY(f.port.setPortOpen(true));
+        QVERIFY(f.recorder.start(f.path));
+        prompts.files << file;
+        sender.sendFile();
+        prompts.inputs << QStringLiteral("555");
+        modem.dial();
+        modem.hangUp();
+        f.recorder.stop();
+
+        QStringList problems;
+        QStringList words;
+        QByteArray sent;
+        for (const SessionEntry &e : readSessionRecord(f.path, &problems)) {
+            if (e.kind == SessionEntry::Kind::Tx && e.cause.source == SendSource::File) {
+                QCOMPARE(e.cause.file, file);
+                QCOMPARE(e.cause.offset, sent.size());
+                sent += e.bytes;
+                words << QStringLiteral("tx file %1 %2").arg(e.cause.offset).arg(e.bytes.size());
+            } else {
+                words << entryWords(e);
+            }
+        }
+        QVERIFY(problems.isEmpty());
+        QCOMPARE(sent, content);
+        QCOMPARE(words, (QStringList{"port recording", "tx file 0 512", "tx file 512 512", "tx file 1024 276",
+                                     "tx dial 415444543535350d0a", "tx hangup 415448", "port dtr", "port dtr",
+                                     "port closed"}));
     }
 
     void recordThatCannotBeOpenedIsRefused()
