@@ -39,8 +39,9 @@ SessionRecorder::SessionRecorder(SerialPort &port, Clock &clock, SessionTapPoint
     m_flushTimer.setInterval(flushMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &SessionRecorder::flush);
     m_fileWatch.setInterval(1000);
+    // A recording with nothing to write still finds its file gone.
     connect(&m_fileWatch, &QTimer::timeout, this, [this] {
-        if (recording() && !fileStillThere())
+        if (recording() && !m_file.stillThere())
             fail(QStringLiteral("the file or its folder has been removed"));
     });
 
@@ -70,10 +71,6 @@ SessionRecorder::~SessionRecorder()
 Result SessionRecorder::start(const QString &path)
 {
     stop();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return Result::failure(QStringLiteral("The session record \"%1\" cannot be opened: %2.")
-                                   .arg(path, m_file.errorString()));
     m_path = path;
     m_next = 1;
     m_startUs = m_clock.nowUs();
@@ -89,13 +86,10 @@ Result SessionRecorder::start(const QString &path)
     appendJsonLine(m_buffer, m_entry, m_wall);
     // The first entry is written at once: a file that takes nothing is
     // refused here.
-    const bool written = m_file.write(m_buffer) == m_buffer.size();
+    const Result opened = m_file.open(path, m_buffer);
     m_buffer.clear();
-    if (!written) {
-        const QString error = m_file.errorString();
-        m_file.close();
-        return Result::failure(QStringLiteral("The session record \"%1\" cannot be written: %2.").arg(path, error));
-    }
+    if (!opened)
+        return Result::failure(QStringLiteral("The session record \"%1\" cannot be written: %2.").arg(path, opened.error()));
     m_history.append(m_entry);
 
     m_tapPoint.attach(*this);
@@ -110,7 +104,7 @@ void SessionRecorder::stop()
         return;
     if (const std::optional<ReplyTracker::Reply> r = m_replies.finish())
         writeReply(*r, m_clock.nowUs());
-    flush();
+    sync();
     if (!recording())
         return;
     m_tapPoint.detach();
@@ -130,18 +124,13 @@ void SessionRecorder::fail(const QString &reason)
     m_flushTimer.stop();
     m_fileWatch.stop();
     m_file.close();
-    m_buffer.clear();
+    m_buffer = QByteArray();
     emit recordingChanged(false);
     // The failure may be found deep inside a read or a write: the message is
     // shown once the handler under way has returned.
     QMetaObject::invokeMethod(this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
 }
 
-bool SessionRecorder::fileStillThere()
-{
-    struct stat st {};
-    return ::fstat(m_file.handle(), &st) == 0 && st.st_nlink > 0;
-}
 
 SessionEntry &SessionRecorder::stamp(SessionEntry::Kind kind, qint64 clockUs)
 {
@@ -172,17 +161,27 @@ void SessionRecorder::write()
 
 void SessionRecorder::flush()
 {
-    if (!recording() || m_buffer.isEmpty())
+    if (!recording())
         return;
-    if (m_file.write(m_buffer) != m_buffer.size()) {
-        fail(m_file.errorString());
+    if (const QString failure = m_file.failure(); !failure.isEmpty()) {
+        fail(failure);
         return;
     }
-    m_buffer.clear();
-    // A file removed with its folder takes writes without complaint; they
-    // would be lost when it closes.
-    if (!fileStillThere())
-        fail(QStringLiteral("the file or its folder has been removed"));
+    if (m_buffer.isEmpty())
+        return;
+    m_file.write(std::exchange(m_buffer, QByteArray()));
+    // One allocation a batch: lines are added without copying the batch as
+    // it grows.
+    m_buffer.reserve(2 * flushBytes);
+    // How the write went is looked at once more, even if nothing follows.
+    m_flushTimer.start();
+}
+
+void SessionRecorder::sync()
+{
+    flush();
+    m_file.sync();
+    flush();
 }
 
 void SessionRecorder::writeReply(const ReplyTracker::Reply &reply, qint64 clockUs)

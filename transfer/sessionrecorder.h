@@ -2,12 +2,12 @@
 
 #include "base/result.h"
 #include "serial/serialport.h"
+#include "transfer/recordfile.h"
 #include "transfer/replytracker.h"
 #include "transfer/sessionhistory.h"
 #include "transfer/sessionjson.h"
 #include "transfer/sessiontap.h"
 
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 
@@ -48,9 +48,11 @@ public:
 
     // Writes the reply that has ended by now, if any; run by a timer.
     void checkReplies();
-    // Writes the entries made so far to the file now; run by a timer at most
-    // a twentieth of a second after an entry is made.
+    // Hands the entries made so far over for writing; run by a timer at
+    // most a twentieth of a second after an entry is made.
     void flush();
+    // Writes the entries made so far and waits until they are in the file.
+    void sync();
 
     // --- SessionTap
     void sent(const QByteArray &bytes, const SendCause &cause) override;
@@ -71,13 +73,12 @@ private:
     void armReplyTimer();
     void portChanged(const QString &change, const QString &text = QString());
     PortState portState() const;
-    bool fileStillThere();
     void fail(const QString &reason);
 
     SerialPort &m_port;
     Clock &m_clock;
     SessionTapPoint &m_tapPoint;
-    QFile m_file;
+    RecordFile m_file;
     QString m_path;
     WallTimeText m_wall;
     ReplyTracker m_replies;

@@ -315,7 +315,7 @@ private slots:
         QSignalSpy changed(&f.recorder, &SessionRecorder::recordingChanged);
         QVERIFY(f.recorder.start(f.path));
         f.tap->received("before");
-        f.recorder.flush();
+        f.recorder.sync();
         const QByteArray before = readFile(f.path);
         if (fullDisk) {
             const int full = ::open("/dev/full", O_WRONLY);
@@ -328,10 +328,10 @@ private slots:
             QVERIFY(QDir(folder).removeRecursively());
         }
         f.tap->received("after");
-        f.recorder.flush();
+        f.recorder.sync();
         f.tap->received("more");
         f.tap->sent("x", SendCause::key());
-        f.recorder.flush();
+        f.recorder.sync();
         QVERIFY(!f.recorder.recording());
         QVERIFY(!f.tap.attached());
         QCoreApplication::processEvents();
