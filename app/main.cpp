@@ -1,39 +1,68 @@
+#include "app/startoptions.h"
+#include "app/systemclock.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/qtprompts.h"
-#include "app/systemclock.h"
 #include "app/ui/terminalapp.h"
 #include "serial/portfactory.h"
 #include "serial/serialport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+
+namespace {
+
+// Reads the arguments left after Qt has taken its own; an unknown option
+// ends the program with a message and exit status 1, --help and --version
+// with their text.
+StartOptions readStartOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    StartOptions::addTo(parser);
+    parser.process(app);
+    return StartOptions::from(parser);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(applicationTitle());
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));
+
+    // --help and --version answer on the terminal, without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (StartOptions::asksForText(arguments)) {
+        QCoreApplication textOnly(argc, argv);
+        readStartOptions(textOnly);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmora II"));
+    const StartOptions options = readStartOptions(app);
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
     // The program ends through its shutdown, which may be called off.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption record(QStringLiteral("record"),
-                                    QStringLiteral("Record the session to <file> (JSON Lines) from the start."),
-                                    QStringLiteral("file"));
-    parser.addOption(record);
-    parser.process(app);
+    QtPrompts prompts;
+    if (options.dataFolder) {
+        const QString folder = dataFolderPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+        if (Result r = enterFolder(folder); !r)
+            prompts.message(r.error(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
+    }
 
     SystemClock clock;
-    QtPrompts prompts;
     std::unique_ptr<SerialPort> port = createSerialComm();
 
     TerminalApp terminal(*port, clock, prompts);
     prompts.setParentWindow(terminal.window());
     QObject::connect(&terminal, &TerminalApp::ending, [&prompts] { prompts.setEnding(); });
     terminal.startUp();
-    if (parser.isSet(record))
-        terminal.record(parser.value(record));
+    if (!options.record.isEmpty())
+        terminal.record(options.record);
     terminal.window()->show();
     return app.exec();
 }

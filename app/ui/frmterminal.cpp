@@ -1,6 +1,7 @@
 #include "app/ui/frmterminal.h"
 
 #include "app/ui/clickableimage.h"
+#include "app/ui/statuspanel.h"
 #include "base/ui/fonts.h"
 #include "commands/ui/updownarrows.h"
 #include "display/ui/paneedit.h"
@@ -302,8 +303,7 @@ void frmTerminal::buildStatusBar(QWidget *client)
     bar->setObjectName(QStringLiteral("sbrStatus"));
     bar->setSizeGripEnabled(false);
     bar->setGeometry(0, 469, clientWidth, 21);
-    auto panel = [&](const char *key, const QString &text, const QString &tip, int minWidth, int stretch) {
-        auto *l = new QLabel(text, bar);
+    auto panel = [&](QLabel *l, const char *key, const QString &tip, int minWidth, int stretch) {
         l->setObjectName(QLatin1String(key));
         l->setToolTip(tip);
         l->setMinimumWidth(minWidth);
@@ -312,13 +312,15 @@ void frmTerminal::buildStatusBar(QWidget *client)
         bar->addWidget(l, stretch);
         return l;
     };
-    m_status = panel("Status", QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 96, 0);
-    m_settings = panel("Settings", QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 0, 1);
-    // The connect time always has room for its longest text; when a long
-    // status message needs the width, the settings panel gives it up first.
+    // The connect time always has room for its longest text, and the settings
+    // panel for its own; a status message longer than the rest of the bar is
+    // shortened in the middle.
+    m_status = panel(new StatusPanel(QStringLiteral("Status:"), bar), "Status",
+                     QStringLiteral("Communications Port Status"), 96, 0);
+    m_settings = panel(new QLabel(QStringLiteral("Settings:"), bar), "Settings",
+                       QStringLiteral("Communications Port Settings"), 0, 1);
     const int timeWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 12;
-    m_connectTime = panel("ConnectTime", QString(), QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
-    m_settings->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_connectTime = panel(new QLabel(bar), "ConnectTime", QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
 }
 
 void frmTerminal::toolbarClick(const QString &key)

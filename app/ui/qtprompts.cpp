@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -48,9 +49,17 @@ QString QtPrompts::input(const QString &prompt, const QString &title, const QStr
 {
     if (m_ending)
         return QString();
-    bool ok = false;
-    const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog box(m_parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                   | Qt::WindowCloseButtonHint);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    // One question and one line of answer: a box of fixed size, like a
+    // message box, with a title and a close box only. Laying the box out
+    // makes its layout, which then holds the size.
+    box.adjustSize();
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
 std::optional<QString> QtPrompts::openFile(const QString &title, const QString &filter)

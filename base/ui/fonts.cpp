@@ -1,6 +1,8 @@
 #include "base/ui/fonts.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QWidget>
 
 QFont fixedPitchFont()
 {
@@ -17,4 +19,19 @@ QFont interfaceFont(qreal points, bool bold)
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
+}
+
+bool textFits(const QFont &font, const QRect &area, int flags, const QString &text)
+{
+    return area.contains(QFontMetrics(font).boundingRect(area, flags, text));
+}
+
+void shrinkFontToFit(QWidget *control, const QRect &area, int flags, const QString &text, qreal minimumPoints)
+{
+    QFont font = control->font();
+    if (font.pointSizeF() <= 0)
+        return;
+    while (!textFits(font, area, flags, text) && font.pointSizeF() - 0.25 >= minimumPoints)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    control->setFont(font);
 }

@@ -151,11 +151,15 @@ void frmCommandEdit::buildControls()
     r.delayId = lineBox(frame, "txtReleaseTimeDelayIdentifier", QRect(196, 77, 36, 29), idFont, Qt::AlignCenter);
     for (QLabel *l : {hexLabel, delayLabel}) {
         l->setWordWrap(true);
-        // The frame's bold title font is not meant for the row labels.
-        l->setFont(QApplication::font());
+        // The frame's bold title font is not meant for the row labels: they
+        // take the window's plain face, bold set off explicitly so that it is
+        // not taken over from the frame.
+        l->setFont(uiFont(QApplication::font().pointSizeF()));
+        shrinkFontToFit(l, l->contentsRect(), int(l->alignment()) | Qt::TextWordWrap, l->text(), 6);
     }
     auto *restore = place(new WrappingButton(QStringLiteral("Restore Saved Commands"), this), "RestoreSaved",
                           QRect(319, 296, 65, 57));
+    restore->shrinkTextToFit(6);
     connect(restore, &QPushButton::clicked, this, &frmCommandEdit::restoreSaved);
 
     // The index boxes only show the selection.

@@ -1,7 +1,21 @@
 #include "commands/ui/wrappingbutton.h"
 
+#include "base/ui/fonts.h"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+void WrappingButton::shrinkTextToFit(qreal minimumPoints)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    shrinkFontToFit(this, captionArea(option), captionFlags, text(), minimumPoints);
+}
+
+QRect WrappingButton::captionArea(const QStyleOptionButton &option) const
+{
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
 
 void WrappingButton::paintEvent(QPaintEvent *)
 {
@@ -10,7 +24,6 @@ void WrappingButton::paintEvent(QPaintEvent *)
     initStyleOption(&option);
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    style()->drawItemText(&painter, area, Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
+    style()->drawItemText(&painter, captionArea(option), captionFlags, palette(), isEnabled(), text(),
                           QPalette::ButtonText);
 }

@@ -1,5 +1,7 @@
 #include "display/ui/frmhexwarning.h"
 
+#include "base/ui/fonts.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -38,6 +40,8 @@ frmHexWarning::frmHexWarning(QWidget *parent)
     warning->setFont(boldUiFont(9.75));
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    shrinkFontToFit(warning, warning->contentsRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, warning->text(),
+                    6.75);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOKClose"));

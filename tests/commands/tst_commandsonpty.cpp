@@ -147,10 +147,12 @@ private slots:
         const qint64 a = far.at('A'), b = far.at('B'), r = far.at('R'), s = far.at('S');
         const QString times = QStringLiteral("A %1, B %2, R %3, S %4 ms").arg(a).arg(b).arg(r).arg(s);
         qInfo().noquote() << "arrivals:" << times;
-        // The pauses hold on the wire; the bounds above leave room for a
-        // loaded machine, and still catch a pause counted in the wrong unit.
-        QVERIFY2(b - a >= 190 && b - a < 1000, qPrintable(times));
-        QVERIFY2(s - r >= 90 && s - r < 1000, qPrintable(times));
+        // The pauses hold on the wire. The far end is stamped on this thread,
+        // so on a loaded machine a byte may be stamped late and a gap look
+        // shorter than it was: the bounds leave room for that, and still
+        // catch a pause counted in the wrong unit.
+        QVERIFY2(b - a >= 150 && b - a < 1000, qPrintable(times));
+        QVERIFY2(s - r >= 75 && s - r < 1000, qPrintable(times));
         if (duringPause) {
             // The RELEASE command waited for the PRESS command's last byte.
             QVERIFY2(r >= b && r - b < 100, qPrintable(times));

@@ -1,5 +1,7 @@
 #include "transfer/ui/frmcancelsend.h"
 
+#include "base/ui/fonts.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -43,12 +45,29 @@ frmCancelSend::frmCancelSend(QWidget *parent)
 
 void frmCancelSend::startSend(const QString &path, qint64 total)
 {
-    m_label->setText(QStringLiteral("Transmitting Text File - ") + path);
+    m_label->setText(labelText(path));
+    m_label->setToolTip(path);
     setProgress(0, total, 0.0);
     m_sending = true;
     show();
     raise();
     activateWindow();
+}
+
+// "Transmitting Text File - " and the path, with a path too long for the
+// label's two lines shortened in the middle, so that its start and its end,
+// where the file's name is, stay in view.
+QString frmCancelSend::labelText(const QString &path) const
+{
+    const QString prefix = QStringLiteral("Transmitting Text File - ");
+    const int flags = int(m_label->alignment()) | Qt::TextWordWrap;
+    const QFontMetrics metrics(m_label->font());
+    QString shown = path;
+    for (int width = metrics.horizontalAdvance(path);
+         width > 0 && !textFits(m_label->font(), m_label->contentsRect(), flags, prefix + shown);
+         width -= metrics.averageCharWidth())
+        shown = metrics.elidedText(path, Qt::ElideMiddle, width);
+    return prefix + shown;
 }
 
 void frmCancelSend::setProgress(qint64 sent, qint64 total, double bytesPerSecond)

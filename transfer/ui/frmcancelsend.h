@@ -39,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QString labelText(const QString &path) const;
     void retakeActivation();
 
     QLabel *m_label = nullptr;

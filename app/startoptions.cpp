@@ -1,0 +1,75 @@
+#include "app/startoptions.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+
+namespace {
+
+const QString dataFolderOption = QStringLiteral("data-folder");
+const QString recordOption = QStringLiteral("record");
+
+} // namespace
+
+void StartOptions::addTo(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Serial-port terminal for equipment on an RS-232 line.\n"
+                       "Started without options, it reads and saves its command file transmit.dat in the "
+                       "current directory."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        dataFolderOption,
+        QStringLiteral("Work in the per-user data folder, velmora in $XDG_DATA_HOME (by default "
+                       "~/.local/share/velmora), created if missing: the command file transmit.dat is read and "
+                       "saved there. The desktop menu entry starts the program this way.")));
+    parser.addOption(QCommandLineOption(
+        recordOption,
+        QStringLiteral("Record the session to <file> from the start (JSON Lines, added to the end of an existing "
+                       "file), as File > Record Session... does."),
+        QStringLiteral("file")));
+}
+
+StartOptions StartOptions::from(const QCommandLineParser &parser)
+{
+    StartOptions options;
+    options.dataFolder = parser.isSet(dataFolderOption);
+    if (parser.isSet(recordOption))
+        options.record = QFileInfo(parser.value(recordOption)).absoluteFilePath();
+    return options;
+}
+
+bool StartOptions::asksForText(const QStringList &arguments)
+{
+    static const QStringList textOptions{QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("--help-all"),
+                                         QStringLiteral("-v"), QStringLiteral("--version")};
+    // The program's own name comes first; "--" ends the options.
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        if (textOptions.contains(arguments[i]))
+            return true;
+    }
+    return false;
+}
+
+QString dataFolderPath(const QString &xdgDataHome, const QString &home)
+{
+    const QString base = QDir::isAbsolutePath(xdgDataHome) ? xdgDataHome : home + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/velmora"));
+}
+
+Result enterFolder(const QString &path)
+{
+    const std::filesystem::path folder(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        std::filesystem::current_path(folder, error);
+    if (!error)
+        return Result::success();
+    return Result::failure(QStringLiteral("The data folder %1 cannot be used: %2. The command file is read and "
+                                          "saved in %3 instead.")
+                               .arg(path, QString::fromLocal8Bit(error.message()), QDir::currentPath()));
+}

@@ -1,0 +1,162 @@
+// The command line: --help and --version answer without a display, and
+// --data-folder makes the per-user data folder the program's current
+// directory, creating it when missing. The last cases run the built program.
+#include "app/startoptions.h"
+
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The program's environment without any display, so that only an answer
+// that needs none can succeed.
+QProcessEnvironment withoutDisplay(const QString &configHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
+} // namespace
+
+class TestStartOptions : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void dataFolderPath_data()
+    {
+        QTest::addColumn<QString>("xdgDataHome");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("set") << "/srv/data" << "/srv/data/velmora";
+        QTest::newRow("set with a trailing slash") << "/srv/data/" << "/srv/data/velmora";
+        QTest::newRow("unset") << "" << "/home/operator/.local/share/velmora";
+        QTest::newRow("relative, not used") << "data" << "/home/operator/.local/share/velmora";
+    }
+
+    void dataFolderPath()
+    {
+        QFETCH(QString, xdgDataHome);
+        QFETCH(QString, expected);
+        QCOMPARE(::dataFolderPath(xdgDataHome, QStringLiteral("/home/operator")), expected);
+    }
+
+    void optionsRead_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("dataFolder");
+        QTest::addColumn<bool>("asksForText");
+        QTest::addColumn<QString>("record");
+        const QString here = QDir::currentPath();
+        QTest::newRow("none") << QStringList{"velmora"} << false << false << QString();
+        QTest::newRow("data folder") << QStringList{"velmora", "--data-folder"} << true << false << QString();
+        QTest::newRow("version") << QStringList{"velmora", "--version"} << false << true << QString();
+        QTest::newRow("short help") << QStringList{"velmora", "-h"} << false << true << QString();
+        QTest::newRow("help after the data folder") << QStringList{"velmora", "--data-folder", "--help"} << true << true
+                                                    << QString();
+        QTest::newRow("after the end of the options") << QStringList{"velmora", "--", "--version"} << false << false
+                                                      << QString();
+        QTest::newRow("record, relative") << QStringList{"velmora", "--record", "s.jsonl", "--data-folder"} << true
+                                          << false << here + QStringLiteral("/s.jsonl");
+        QTest::newRow("record, absolute") << QStringList{"velmora", "--record=/var/tmp/a b.jsonl"} << false << false
+                                          << QStringLiteral("/var/tmp/a b.jsonl");
+    }
+
+    void optionsRead()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, dataFolder);
+        QFETCH(bool, asksForText);
+        QFETCH(QString, record);
+        QCommandLineParser parser;
+        StartOptions::addTo(parser);
+        QVERIFY2(parser.parse(arguments), qPrintable(parser.errorText()));
+        QCOMPARE(StartOptions::from(parser).dataFolder, dataFolder);
+        QCOMPARE(StartOptions::from(parser).record, record);
+        QCOMPARE(StartOptions::asksForText(arguments), asksForText);
+    }
+
+    void enterFolderCreatesTheMissingFoldersAndMakesItCurrent()
+    {
+        const QString start = QDir::currentPath();
+        const QString folder = m_dir.filePath(QStringLiteral("new/share/velmora"));
+        const Result r = enterFolder(folder);
+        QVERIFY2(r.ok(), qPrintable(r.error()));
+        QCOMPARE(QDir::currentPath(), folder);
+        // A second start finds the folder in place.
+        QVERIFY(QDir::setCurrent(start));
+        QVERIFY(enterFolder(folder).ok());
+        QCOMPARE(QDir::currentPath(), folder);
+        QVERIFY(QDir::setCurrent(start));
+    }
+
+    void enterFolderBlockedByAFileLeavesTheCurrentDirectory()
+    {
+        const QString start = QDir::currentPath();
+        QFile file(m_dir.filePath(QStringLiteral("velmora")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const Result r = enterFolder(file.fileName());
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error().contains(file.fileName()), qPrintable(r.error()));
+        QVERIFY2(r.error().contains(start), qPrintable(r.error()));
+        QCOMPARE(QDir::currentPath(), start);
+    }
+
+    void versionAndHelpAnswerWithoutADisplay()
+    {
+        QProcess program;
+        program.setProcessEnvironment(withoutDisplay(m_dir.path()));
+        program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--version")});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("Velmora II 2.1 Beta\n"));
+
+        program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray help = program.readAllStandardOutput();
+        QVERIFY2(help.contains("--data-folder") && help.contains("--version") && help.contains("--record <file>"),
+                 help.constData());
+    }
+
+    // The program started as the desktop entry starts it works in the data
+    // folder under $XDG_DATA_HOME, made for it on the way.
+    void dataFolderBecomesTheProgramsCurrentDirectory()
+    {
+        const QString dataHome = m_dir.filePath(QStringLiteral("data-home"));
+        QProcess program;
+        QProcessEnvironment env = withoutDisplay(m_dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_dir.path());
+        program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--data-folder")});
+        QVERIFY(program.waitForStarted(20000));
+        const QString cwdLink = QStringLiteral("/proc/%1/cwd").arg(program.processId());
+        const QString expected = dataHome + QStringLiteral("/velmora");
+        QDeadlineTimer deadline(20000);
+        while (QFile::symLinkTarget(cwdLink) != expected && !deadline.hasExpired()
+               && program.state() == QProcess::Running)
+            QTest::qWait(20);
+        const QString cwd = QFile::symLinkTarget(cwdLink);
+        program.kill();
+        program.waitForFinished(20000);
+        QCOMPARE(cwd, expected);
+        QVERIFY(QFileInfo(expected).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartOptions)
+#include "tst_startoptions.moc"
