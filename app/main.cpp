@@ -80,6 +80,8 @@ int main(int argc, char *argv[])
     // A signal during the splash wait has ended the program already.
     if (ended)
         return 0;
+    if (!options.record.isEmpty())
+        terminal.record(options.record);
     terminal.window()->show();
     return app.exec();
 }

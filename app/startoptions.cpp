@@ -3,11 +3,13 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <filesystem>
 
 namespace {
 
 const QString dataFolderOption = QStringLiteral("data-folder");
+const QString recordOption = QStringLiteral("record");
 
 } // namespace
 
@@ -24,12 +26,19 @@ void StartOptions::addTo(QCommandLineParser &parser)
         QStringLiteral("Work in the per-user data folder, velmora in $XDG_DATA_HOME (by default "
                        "~/.local/share/velmora), created if missing: the command file transmit.dat is read and "
                        "saved there. The desktop menu entry starts the program this way.")));
+    parser.addOption(QCommandLineOption(
+        recordOption,
+        QStringLiteral("Record the session to <file> from the start (JSON Lines, added to the end of an existing "
+                       "file), as File > Record Session... does."),
+        QStringLiteral("file")));
 }
 
 StartOptions StartOptions::from(const QCommandLineParser &parser)
 {
     StartOptions options;
     options.dataFolder = parser.isSet(dataFolderOption);
+    if (parser.isSet(recordOption))
+        options.record = QFileInfo(parser.value(recordOption)).absoluteFilePath();
     return options;
 }
 

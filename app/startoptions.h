@@ -15,6 +15,10 @@ struct StartOptions
     // file has one home whatever directory a launcher starts the program in.
     bool dataFolder = false;
 
+    // --record FILE: record the session to FILE from the start; the path is
+    // made absolute against the directory the program was started in.
+    QString record;
+
     // Adds --help, --version and the options above to parser.
     static void addTo(QCommandLineParser &parser);
     static StartOptions from(const QCommandLineParser &parser);

@@ -17,6 +17,7 @@
 //                127.0.0.1, serves the pty (through socat) with remote port
 //                control or raw, and the program opens it by its address
 
+#include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -224,9 +225,9 @@ int main(int argc, char *argv[])
     auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
     // The display handles typed keys; the write stamps take the place of its
     // renderer for the command sender.
-    new DisplayController(window.displayControls(), *port, prompts, options, log, &window);
+    new DisplayController(window.displayControls(), *port, prompts, options, log, SessionTapPoint::none(), &window);
     WriteStamps writes;
-    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, &window);
+    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, SessionTapPoint::none(), &window);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
     commands->startUp();

@@ -25,7 +25,7 @@ mb=${MB:-20}
 runs=${RUNS:-1}
 long_mb=${LONG_MB:-100}
 flood=${PTYFLOOD:-$root/../shared/tools/ptyflood2.py}
-only=${ONLY:-cat velmora velmora+log velmora-hex picocom cutecom cutecom-hex long}
+only=${ONLY:-cat velmora velmora+log velmora-hex picocom cutecom cutecom-hex long velmora+record}
 json=$(mktemp /tmp/receive_bench.XXXXXX.json)
 : > "$json"
 
@@ -56,6 +56,9 @@ for pattern in mixed text nobreak; do
         run velmora+log "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$prep && : > {home}/bench.log" \
             --open-cmd "sh '$here/velmora_open.sh' {home}/bench.log" --keep -- "$program"
         velmora velmora-hex "$pattern" --hex
+        # With a session record (--record): the record must hold every byte received.
+        run velmora+record "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$prep" \
+            --open-cmd "sh '$here/velmora_open.sh'" --keep -- "$program" --record {home}/bench.jsonl
     fi
     run picocom "$pattern" --latency 10 --preset picocom
     if [ "$pattern" != nobreak ]; then
@@ -88,6 +91,24 @@ for r in rows:
     expected = (block * (total // len(block) + 1))[:total]
     probes = log[:len(log) - len(expected)]
     r['log_exact'] = log.endswith(expected) and re.fullmatch(rb'(LAT\d+\r\n)*', probes) is not None
+    shutil.rmtree(home, ignore_errors=True)
+
+# The session record must hold every byte received, in order, in its rx entries.
+for r in rows:
+    home = r.get('home')
+    if r.get('label') != 'velmora+record' or not home:
+        continue
+    received = bytearray()
+    with open(os.path.join(home, 'bench.jsonl'), 'rb') as f:
+        for line in f:
+            entry = json.loads(line)
+            if entry['kind'] == 'rx':
+                received += bytes.fromhex(entry['hex'])
+    block = flood.make_block(r['pattern'])
+    total = int(r['MB'] * 1e6) if 'MB' in r else 0
+    expected = (block * (total // len(block) + 1))[:total]
+    probes = bytes(received[:len(received) - len(expected)])
+    r['log_exact'] = received.endswith(expected) and re.fullmatch(rb'(LAT\d+\r\n)*', probes) is not None
     shutil.rmtree(home, ignore_errors=True)
 
 exact = {}

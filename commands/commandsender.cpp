@@ -19,8 +19,8 @@ bool isIdentifier(const QByteArray &id, char c)
 } // namespace
 
 CommandSender::CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts,
-                             SentRenderer &renderer)
-    : m_table(table), m_port(port), m_clock(clock), m_prompts(prompts), m_renderer(renderer)
+                             SentRenderer &renderer, const SessionTapPoint &tap)
+    : m_table(table), m_port(port), m_clock(clock), m_prompts(prompts), m_renderer(renderer), m_tap(tap)
 {
 }
 
@@ -62,12 +62,28 @@ void CommandSender::sendPending()
     m_sendingPending = false;
 }
 
+void CommandSender::report(CommandStep::Step step, qint64 pauseMs, const QString &error)
+{
+    CommandStep s;
+    s.step = step;
+    s.press = m_cause.source == SendSource::Press;
+    s.slot = m_cause.slot;
+    s.name = m_cause.name;
+    s.pauseMs = pauseMs;
+    s.error = error;
+    m_tap->command(s);
+}
+
 Result CommandSender::flushAccumulator(double delay)
 {
+    if (delay > 0)
+        report(CommandStep::Step::Pause, qRound64(delay * 1000));
     waitSeconds(m_clock, delay);
     const Result written = m_port.output(m_outputAccumulator);
-    if (written)
+    if (written) {
+        m_tap->sent(m_outputAccumulator, m_cause);
         m_renderer.renderSent(m_outputAccumulator);
+    }
     m_outputAccumulator.clear();
     if (!written)
         return written;
@@ -78,6 +94,7 @@ Result CommandSender::flushAccumulator(double delay)
 
 void CommandSender::abandon(CommandKind kind, const QString &error)
 {
+    report(CommandStep::Step::Abandoned, 0, error);
     // Flags first: clicks made while the report is on screen find nothing
     // under way.
     setBusy(kind, false);
@@ -106,6 +123,8 @@ CommandSender::Outcome CommandSender::runCommand(CommandKind kind)
     const auto isHex = [&](char c) { return isIdentifier(m_table.selected(kind).hexId(kind), c); };
     const auto isDelay = [&](char c) { return isIdentifier(m_table.selected(kind).delayId(kind), c); };
 
+    m_cause = SendCause::command(kind == CommandKind::Press, m_table.index(kind), m_table.selected(kind).name(kind));
+    report(CommandStep::Step::Start);
     m_outputAccumulator.clear();
     m_pendingDelay = 0;
     setBusy(kind, true);
@@ -138,6 +157,7 @@ CommandSender::Outcome CommandSender::runCommand(CommandKind kind)
         abandon(kind, r.error());
         return Outcome::Abandoned;
     }
+    report(CommandStep::Step::End);
     setBusy(kind, false);
     return Outcome::Done;
 }

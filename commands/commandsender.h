@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "commands/commandslot.h"
+#include "transfer/sessiontap.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,8 +28,10 @@ class SerialPort;
 class CommandSender
 {
 public:
-    // Written text is shown through renderer.
-    CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts, SentRenderer &renderer);
+    // Written text is shown through renderer; each command's steps and
+    // writes are reported through tap.
+    CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts, SentRenderer &renderer,
+                  const SessionTapPoint &tap = SessionTapPoint::none());
 
     // The Tx button's mouse-down and mouse-up.
     void mouseDown() { request(CommandKind::Press); }
@@ -63,12 +66,17 @@ private:
     void sendPending();
     void abandon(CommandKind kind, const QString &error);
     void setBusy(CommandKind kind, bool busy) { (kind == CommandKind::Press ? m_pressBusy : m_releaseBusy) = busy; }
+    void report(CommandStep::Step step, qint64 pauseMs = 0, const QString &error = QString());
 
     CommandTable &m_table;
     SerialPort &m_port;
     Clock &m_clock;
     Prompts &m_prompts;
     SentRenderer &m_renderer;
+    const SessionTapPoint &m_tap;
+
+    // The command under way, as the session record names it.
+    SendCause m_cause = SendCause::command(true, 1, {});
 
     QByteArray m_outputAccumulator;
     double m_pendingDelay = 0;

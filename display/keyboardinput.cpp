@@ -6,8 +6,9 @@
 #include "display/panetext.h"
 #include "serial/serialport.h"
 
-KeyboardInput::KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer)
-    : m_port(port), m_prompts(prompts), m_options(options), m_renderer(renderer)
+KeyboardInput::KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer,
+                             const SessionTapPoint &tap)
+    : m_port(port), m_prompts(prompts), m_options(options), m_renderer(renderer), m_tap(tap)
 {
 }
 
@@ -18,7 +19,10 @@ bool KeyboardInput::leftPaneKey(int code)
 
     bool takeIn = true;
     if (m_port.portOpen()) {
-        const Result r = m_port.output(QByteArray(1, char(code)));
+        const QByteArray key(1, char(code));
+        const Result r = m_port.output(key);
+        if (r.ok())
+            m_tap->sent(key, SendCause::key());
         if (!r.ok()) {
             // Nothing went out: the key is treated as one typed with the port
             // closed, so the pane keeps showing only what was sent.

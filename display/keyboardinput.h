@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/sessiontap.h"
+
 #include <QtGlobal>
 #include <functional>
 
@@ -13,7 +15,9 @@ struct TerminalOptions;
 class KeyboardInput
 {
 public:
-    KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer);
+    // Each key sent is reported through tap.
+    KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer,
+                  const SessionTapPoint &tap = SessionTapPoint::none());
 
     // Selects the ASCII option and runs the switch to ASCII.
     void setSelectAscii(std::function<void()> select) { m_selectAscii = std::move(select); }
@@ -35,6 +39,7 @@ private:
     Prompts &m_prompts;
     const TerminalOptions &m_options;
     PaneRenderer &m_renderer;
+    const SessionTapPoint &m_tap;
     std::function<void()> m_selectAscii;
     std::function<void()> m_focusLeftPane;
 };

@@ -3,6 +3,7 @@
 # when any is missing. Runs as root (or through sudo), with no questions.
 set -euo pipefail
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libqt6svg6
+      qt6-charts-dev libqt6charts6 libqt6opengl6-dev
       libgl-dev python3 fonts-dejavu-core fonts-symbola xvfb xauth
       desktop-file-utils appstream dpkg-dev openbox x11-utils clang-14 libclang-rt-14-dev
       ser2net socat)

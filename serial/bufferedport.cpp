@@ -32,10 +32,12 @@ Result BufferedPort::setPortOpen(bool open)
         m_open = true;
         m_lost = false;
         m_outLevel = 0;
+        emit openChanged(true);
         return Result::success();
     }
     shutDown();
     m_inbox.clear();
+    emit openChanged(false);
     return Result::success();
 }
 

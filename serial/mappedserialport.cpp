@@ -35,9 +35,10 @@ Result MappedSerialPort::setPortOpen(bool open)
 {
     if (open == portOpen())
         return Result::success();
-    if (open)
-        return this->open();
-    return m_device->setPortOpen(false);
+    Result r = open ? this->open() : m_device->setPortOpen(false);
+    if (r && portOpen() == open)
+        emit openChanged(open);
+    return r;
 }
 
 BufferedPort *MappedSerialPort::makeDevice(const QString &path)

@@ -16,6 +16,7 @@ Result SerialPort::change(Property which, const std::function<Result(PortPropert
     if (Result r = applyProperty(which, next); !r)
         return r;
     m_props = next;
+    emit propertyChanged(which);
     return Result::success();
 }
 

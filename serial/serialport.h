@@ -159,6 +159,13 @@ signals:
     // The comm notification: once per event or error; commEvent() == code.
     void commNotification(int code);
 
+    // The port opened or closed on a call of setPortOpen(); emitted at once,
+    // after the change. A port that closes itself reports deviceLost instead.
+    void openChanged(bool open);
+
+    // A property has taken a new value; emitted at once, after the change.
+    void propertyChanged(SerialPort::Property which);
+
     // The device went away while open (unplugged, far end closed). The port
     // has closed itself; emitted once, through the event loop, after every
     // byte received before the loss has been offered through input().

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-FileSender::FileSender(SerialPort &port, Clock &clock, Prompts &prompts, QObject *parent)
-    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts)
+FileSender::FileSender(SerialPort &port, Clock &clock, Prompts &prompts, const SessionTapPoint &tap, QObject *parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts), m_tap(tap)
 {
 }
 
@@ -67,8 +67,8 @@ void FileSender::send(const QString &path)
             if (chunk.size() != size)
                 failures.fail(file.error() != QFileDevice::NoError ? file.errorString()
                                                                      : QStringLiteral("Input past end of file"));
-            else
-                failures.note(m_port.output(chunk));
+            else if (failures.note(m_port.output(chunk)))
+                m_tap->sent(chunk, SendCause::fromFile(path, position));
             if (failures.failed()) {
                 // A vanished device has been reported as such; the write that
                 // fails after it adds no second message for the same loss.

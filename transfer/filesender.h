@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/sessiontap.h"
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -22,7 +24,9 @@ public:
     // Progress reports during a send are at least this far apart.
     static constexpr int progressIntervalMs = 100;
 
-    FileSender(SerialPort &port, Clock &clock, Prompts &prompts, QObject *parent = nullptr);
+    // Each chunk sent is reported through tap.
+    FileSender(SerialPort &port, Clock &clock, Prompts &prompts, const SessionTapPoint &tap = SessionTapPoint::none(),
+               QObject *parent = nullptr);
 
     // The whole command: the file dialog, then the send. Does nothing while a
     // send is already under way.
@@ -53,6 +57,7 @@ private:
     SerialPort &m_port;
     Clock &m_clock;
     Prompts &m_prompts;
+    const SessionTapPoint &m_tap;
     bool m_sendCancel = true;
     bool m_busy = false;
     qint64 m_startMs = 0;

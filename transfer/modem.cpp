@@ -7,8 +7,9 @@
 #include "serial/serialport.h"
 #include "transfer/outputdrain.h"
 
-Modem::Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, QObject *parent)
-    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts), m_portDisplay(portDisplay)
+Modem::Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, const SessionTapPoint &tap,
+             QObject *parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts), m_portDisplay(portDisplay), m_tap(tap)
 {
 }
 
@@ -28,7 +29,9 @@ void Modem::dial()
     // The number goes out as typed, one byte per character. A failed write
     // is not reported: the port has just been opened or found open, and a
     // device lost meanwhile has been reported by the port-closed display.
-    (void)m_port.output("ATDT" + number.toLatin1() + "\r\n");
+    const QByteArray command = "ATDT" + number.toLatin1() + "\r\n";
+    if (m_port.output(command))
+        m_tap->sent(command, SendCause::dial());
     // Counts from the moment of dialling, also when the toggle has just started it.
     m_portDisplay.startConnectTimer();
 }
@@ -37,7 +40,9 @@ void Modem::hangUp()
 {
     SerialPort &port = m_port;
     FailureRecord failures;
-    failures.note(port.output("ATH"));
+    const QByteArray command("ATH");
+    if (failures.note(port.output(command)))
+        m_tap->sent(command, SendCause::hangup());
     const bool dtr = port.dtrEnable();
     failures.note(port.setDtrEnable(true));
     failures.note(port.setDtrEnable(false));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/sessiontap.h"
+
 #include <QObject>
 
 class Clock;
@@ -16,7 +18,9 @@ class Modem : public QObject
 {
     Q_OBJECT
 public:
-    Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, QObject *parent = nullptr);
+    // The commands sent are reported through tap.
+    Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay,
+          const SessionTapPoint &tap = SessionTapPoint::none(), QObject *parent = nullptr);
 
     // Longest wait for the hang-up command to leave before the port closes.
     static constexpr int hangUpDrainLimitMs = 1000;
@@ -33,4 +37,5 @@ private:
     Clock &m_clock;
     Prompts &m_prompts;
     PortDisplay &m_portDisplay;
+    const SessionTapPoint &m_tap;
 };

@@ -5,17 +5,20 @@
 #include "base/prompts.h"
 #include "display/paneinterfaces.h"
 #include "serial/serialport.h"
+#include "transfer/sessiontap.h"
 
 #include <QAction>
 
 CommEventHandler::CommEventHandler(SerialPort &port, Prompts &prompts, ConnectionController &connection,
-                                   ReceiveSink &receiver, const QAction *mnubreakFrame, QObject *parent)
+                                   ReceiveSink &receiver, const QAction *mnubreakFrame, const SessionTapPoint &tap,
+                                   QObject *parent)
     : QObject(parent),
       m_port(port),
       m_prompts(prompts),
       m_connection(connection),
       m_receiver(receiver),
-      m_breakFrame(mnubreakFrame)
+      m_breakFrame(mnubreakFrame),
+      m_tap(tap)
 {
     connect(&m_port, &SerialPort::commNotification, this, &CommEventHandler::handle);
 }
@@ -24,9 +27,16 @@ void CommEventHandler::handle(int code)
 {
     if (code == SerialPort::EvReceive) {
         const QByteArray data = m_port.input();
-        if (!data.isEmpty())
+        if (!data.isEmpty()) {
+            m_tap->received(data);
             m_receiver.showReceived(data);
+        }
         return;
+    }
+    if (code != SerialPort::EvSend) {
+        // The record keeps what happened, also while its message is turned off.
+        const CommEventMessages all = commEventMessages(code, false);
+        m_tap->lineEvent(code, all.error.isEmpty() ? all.event : all.error, !all.error.isEmpty());
     }
     const CommEventMessages m = commEventMessages(code, m_breakFrame->isChecked());
     if (!m.event.isEmpty()) {

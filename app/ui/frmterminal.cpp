@@ -110,6 +110,11 @@ void frmTerminal::buildMenus()
     m_mnuSendText = addItem(file, "mnuSendText", QStringLiteral("&Send File..."));
     m_mnuSendText->setEnabled(false);
     file->addSeparator();
+    m_mnuRecordSession = addItem(file, "mnuRecordSession", QStringLiteral("Record Session..."));
+    m_mnuStopRecording = addItem(file, "mnuStopRecording", QStringLiteral("Stop Recording"));
+    m_mnuStopRecording->setEnabled(false);
+    m_mnuSession = addItem(file, "mnuSession", QStringLiteral("Session..."));
+    file->addSeparator();
     QAction *exit = addItem(file, "mnuFileExit", QStringLiteral("Exit"));
 
     QMenu *port = menu("mnuPort", QStringLiteral("&Port"));
@@ -395,6 +400,17 @@ TransferControls frmTerminal::transferControls() const
     c.transmitTextFileButton = button("TransmitTextFile");
     c.dialButton = button("DialPhoneNumber");
     c.hangUpButton = button("HangUpPhone");
+    return c;
+}
+
+SessionControls frmTerminal::sessionControls() const
+{
+    SessionControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.mnuRecordSession = m_mnuRecordSession;
+    c.mnuStopRecording = m_mnuStopRecording;
+    c.mnuSession = m_mnuSession;
+    c.hex = m_hex;
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include "commands/ui/commandcontrols.h"
 #include "display/ui/displaycontrols.h"
 #include "settings/ui/settingscontrols.h"
+#include "transfer/ui/sessioncontrols.h"
 #include "transfer/ui/transfercontrols.h"
 
 #include <QHash>
@@ -45,6 +46,7 @@ public:
     CommandControls commandControls() const;
     SettingsControls settingsControls() const;
     TransferControls transferControls() const;
+    SessionControls sessionControls() const;
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
     // upper and lower case distinct; other keys do nothing.
@@ -117,6 +119,9 @@ private:
     QAction *m_mnuOpenLog = nullptr;
     QAction *m_mnuCloseLog = nullptr;
     QAction *m_mnuSendText = nullptr;
+    QAction *m_mnuRecordSession = nullptr;
+    QAction *m_mnuStopRecording = nullptr;
+    QAction *m_mnuSession = nullptr;
     QAction *m_mnuOpen = nullptr;
     QAction *m_mnuProperties = nullptr;
     QAction *m_mnuInputLen = nullptr;

@@ -14,6 +14,8 @@
 #include "settings/restoreportsettings.h"
 #include "settings/ui/settingscontroller.h"
 #include "transfer/outputdrain.h"
+#include "transfer/sessionrecorder.h"
+#include "transfer/ui/sessioncontroller.h"
 #include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
@@ -33,13 +35,16 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
 
     // Each part is built from what it uses, so the order here is the order
     // they depend on each other.
+    m_recorder = new SessionRecorder(port, clock, m_tapPoint, w);
     m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, w);
-    m_transfer = new TransferController(w->transferControls(), port, clock, prompts, *m_connection, m_log, w);
+    m_transfer = new TransferController(w->transferControls(), port, clock, prompts, *m_connection, m_log, m_tapPoint, w);
     m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, w);
-    m_display = new DisplayController(w->displayControls(), port, prompts, m_options, m_log, w);
+    m_display = new DisplayController(w->displayControls(), port, prompts, m_options, m_log, m_tapPoint, w);
     m_commands = new CommandController(w->commandControls(), port, clock, prompts, m_display->renderer(),
-                                       *m_connection, w);
-    m_commEvents = new CommEventHandler(port, prompts, *m_connection, m_display->pipeline(), w->mnubreakFrame(), w);
+                                       *m_connection, m_tapPoint, w);
+    m_commEvents = new CommEventHandler(port, prompts, *m_connection, m_display->pipeline(), w->mnubreakFrame(),
+                                        m_tapPoint, w);
+    m_session = new SessionController(w->sessionControls(), *m_recorder, prompts, w);
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
     w->setCloseHandler([this] { return shutdown(); });
@@ -47,6 +52,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
 
 TerminalApp::~TerminalApp()
 {
+    m_recorder->stop();
     // The window's parts refer to the log and the options; let them go first.
     m_window.reset();
 }
@@ -119,6 +125,7 @@ bool TerminalApp::shutdown()
     }
     if (m_log.isLogOpen())
         m_log.closeLog();
+    m_recorder->stop();
     m_splash->hide();
     emit ending();
     QCoreApplication::quit();
@@ -140,6 +147,11 @@ void TerminalApp::endWithoutQuestions()
     m_splash->hide();
     emit ending();
     QCoreApplication::quit();
+}
+
+void TerminalApp::record(const QString &path)
+{
+    m_session->record(path);
 }
 
 void TerminalApp::about()

@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "base/terminaloptions.h"
 #include "transfer/commlog.h"
+#include "transfer/sessiontap.h"
 
 #include <QObject>
 #include <memory>
@@ -15,6 +16,8 @@ class DisplayController;
 class Prompts;
 class QWidget;
 class SerialPort;
+class SessionController;
+class SessionRecorder;
 class SettingsController;
 class TransferController;
 class frmTerminal;
@@ -44,6 +47,10 @@ public:
     // Shows the splash window for four seconds; the window stays usable.
     void about();
 
+    // Starts recording the session to path (added to the file when it
+    // exists); a failure is reported.
+    void record(const QString &path);
+
 signals:
     // The shutdown has closed the port and the log; the program ends.
     void ending();
@@ -52,6 +59,8 @@ public:
     frmTerminal *window() const { return m_window.get(); }
     QWidget *splash() const { return m_splash.get(); }
     ConnectionController *connection() const { return m_connection; }
+    SessionRecorder *recorder() const { return m_recorder; }
+    SessionController *session() const { return m_session; }
     TerminalOptions &options() { return m_options; }
 
     // Failures of the start-up's steps that were carried past.
@@ -66,6 +75,10 @@ private:
     Prompts &m_prompts;
     TerminalOptions m_options;
     CommLog m_log;
+    // Where the writers report what they send; the recorder attaches to it
+    // while it records.
+    SessionTapPoint m_tapPoint;
+    SessionRecorder *m_recorder = nullptr;
     std::unique_ptr<frmTerminal> m_window;
     std::unique_ptr<QWidget> m_splash;
     // The window's parts; the window owns them.
@@ -75,6 +88,7 @@ private:
     DisplayController *m_display = nullptr;
     CommandController *m_commands = nullptr;
     CommEventHandler *m_commEvents = nullptr;
+    SessionController *m_session = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;
 };

@@ -14,12 +14,12 @@
 
 CommandController::CommandController(const CommandControls &controls, SerialPort &port, Clock &clock,
                                      Prompts &prompts, SentRenderer &renderer, PortDisplay &portDisplay,
-                                     QObject *parent)
+                                     const SessionTapPoint &tap, QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_prompts(prompts),
       m_portDisplay(portDisplay),
-      m_sender(m_table, port, clock, prompts, renderer)
+      m_sender(m_table, port, clock, prompts, renderer, tap)
 {
     const struct {
         UpDownArrows *arrows;

@@ -7,6 +7,7 @@
 #include <QObject>
 
 class PortDisplay;
+class SessionTapPoint;
 
 // The command macros on the main window: the PRESS and RELEASE selectors
 // with their name boxes, the Tx button, and the command editor from the File
@@ -18,8 +19,10 @@ class CommandController : public QObject
 public:
     // What the sender writes shows through renderer; the start-up's report
     // on the command file goes to the status panel of portDisplay.
+    // Commands sent are reported through tap.
     CommandController(const CommandControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
-                      SentRenderer &renderer, PortDisplay &portDisplay, QObject *parent = nullptr);
+                      SentRenderer &renderer, PortDisplay &portDisplay, const SessionTapPoint &tap,
+                      QObject *parent = nullptr);
 
     // The window's start-up step: slot 1 selected for both commands, nothing
     // under way, the command file read and the selected names shown. A file

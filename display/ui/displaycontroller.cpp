@@ -21,13 +21,14 @@ void setTextColour(PaneEdit *pane, const QColor &colour)
 } // namespace
 
 DisplayController::DisplayController(const DisplayControls &controls, SerialPort &port, Prompts &prompts,
-                                     const TerminalOptions &options, CommLog &log, QObject *parent)
+                                     const TerminalOptions &options, CommLog &log, const SessionTapPoint &tap,
+                                     QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_renderer(m_c.txtTxData->pane(), m_c.txtTerm->pane(), [this] { return m_c.hex->isChecked(); }),
       m_pipeline(m_renderer, log, prompts),
       m_modes(m_renderer),
-      m_keys(port, prompts, options, m_renderer)
+      m_keys(port, prompts, options, m_renderer, tap)
 {
     PaneEdit *left = m_c.txtTxData;
     PaneEdit *right = m_c.txtTerm;

@@ -11,6 +11,7 @@
 
 class CommLog;
 class Prompts;
+class SessionTapPoint;
 class SerialPort;
 class frmHexWarning;
 struct TerminalOptions;
@@ -22,8 +23,10 @@ class DisplayController : public QObject, private HexWarningPresenter
 {
     Q_OBJECT
 public:
+    // Typed keys are reported through tap.
     DisplayController(const DisplayControls &controls, SerialPort &port, Prompts &prompts,
-                      const TerminalOptions &options, CommLog &log, QObject *parent = nullptr);
+                      const TerminalOptions &options, CommLog &log, const SessionTapPoint &tap,
+                      QObject *parent = nullptr);
 
     // Empties both panes (start-up and the toolbar's "Clear Display").
     void emptyPanes();

@@ -56,12 +56,20 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("dataFolder");
         QTest::addColumn<bool>("asksForText");
-        QTest::newRow("none") << QStringList{"velmora"} << false << false;
-        QTest::newRow("data folder") << QStringList{"velmora", "--data-folder"} << true << false;
-        QTest::newRow("version") << QStringList{"velmora", "--version"} << false << true;
-        QTest::newRow("short help") << QStringList{"velmora", "-h"} << false << true;
-        QTest::newRow("help after the data folder") << QStringList{"velmora", "--data-folder", "--help"} << true << true;
-        QTest::newRow("after the end of the options") << QStringList{"velmora", "--", "--version"} << false << false;
+        QTest::addColumn<QString>("record");
+        const QString here = QDir::currentPath();
+        QTest::newRow("none") << QStringList{"velmora"} << false << false << QString();
+        QTest::newRow("data folder") << QStringList{"velmora", "--data-folder"} << true << false << QString();
+        QTest::newRow("version") << QStringList{"velmora", "--version"} << false << true << QString();
+        QTest::newRow("short help") << QStringList{"velmora", "-h"} << false << true << QString();
+        QTest::newRow("help after the data folder") << QStringList{"velmora", "--data-folder", "--help"} << true << true
+                                                    << QString();
+        QTest::newRow("after the end of the options") << QStringList{"velmora", "--", "--version"} << false << false
+                                                      << QString();
+        QTest::newRow("record, relative") << QStringList{"velmora", "--record", "s.jsonl", "--data-folder"} << true
+                                          << false << here + QStringLiteral("/s.jsonl");
+        QTest::newRow("record, absolute") << QStringList{"velmora", "--record=/var/tmp/a b.jsonl"} << false << false
+                                          << QStringLiteral("/var/tmp/a b.jsonl");
     }
 
     void optionsRead()
@@ -69,10 +77,12 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, dataFolder);
         QFETCH(bool, asksForText);
+        QFETCH(QString, record);
         QCommandLineParser parser;
         StartOptions::addTo(parser);
         QVERIFY2(parser.parse(arguments), qPrintable(parser.errorText()));
         QCOMPARE(StartOptions::from(parser).dataFolder, dataFolder);
+        QCOMPARE(StartOptions::from(parser).record, record);
         QCOMPARE(StartOptions::asksForText(arguments), asksForText);
     }
 
@@ -117,7 +127,8 @@ private slots:
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), 0);
         const QByteArray help = program.readAllStandardOutput();
-        QVERIFY2(help.contains("--data-folder") && help.contains("--version"), help.constData());
+        QVERIFY2(help.contains("--data-folder") && help.contains("--version") && help.contains("--record <file>"),
+                 help.constData());
     }
 
     // The program started as the desktop entry starts it works in the data

@@ -1,3 +1,4 @@
+#include "transfer/sessiontap.h"
 #include "commandfiles.h"
 #include "app/ui/frmterminal.h"
 #include "base/portdisplay.h"
@@ -58,7 +59,7 @@ struct Terminal
 
     Terminal()
     {
-        controller = new CommandController(window.commandControls(), port, clock, prompts, renderer, display, &window);
+        controller = new CommandController(window.commandControls(), port, clock, prompts, renderer, display, SessionTapPoint::none(), &window);
         port.clockMs = clock.nowRef();
         (void)port.setPortOpen(true);
     }

@@ -2,6 +2,7 @@
 // and RELEASE commands, with their pauses, through the program's serial port
 // to the far end of a pseudo-terminal.
 
+#include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
@@ -80,7 +81,7 @@ private slots:
         struct : SentRenderer {
             void renderSent(const QByteArray &) override {}
         } panes;
-        auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, panes, *connection, &window);
+        auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, panes, *connection, SessionTapPoint::none(), &window);
         commands->startUp();
         QVERIFY(port->setCommPort(1).ok());
         const Result opened = port->setPortOpen(true);

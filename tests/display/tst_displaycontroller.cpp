@@ -1,3 +1,4 @@
+#include "transfer/sessiontap.h"
 #include "readfile.h"
 #include "app/ui/connectioncontroller.h"
 #include "base/terminaloptions.h"
@@ -35,8 +36,8 @@ struct Terminal {
     Terminal()
     {
         auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
-        new TransferController(window.transferControls(), port, clock, prompts, *connection, log, &window);
-        display = new DisplayController(window.displayControls(), port, prompts, options, log, &window);
+        new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
+        display = new DisplayController(window.displayControls(), port, prompts, options, log, SessionTapPoint::none(), &window);
         display->emptyPanes();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

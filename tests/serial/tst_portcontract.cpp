@@ -16,6 +16,7 @@
 #include "serial/rfc2217port.h"
 #include "serialserver.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -151,6 +152,8 @@ void TestPortContract::openAndCloseTwice()
     Subject s = make(kind);
     QVERIFY(s.port);
     SerialPort &port = *s.port;
+    QSignalSpy changes(&port, &SerialPort::openChanged);
+    QSignalSpy properties(&port, &SerialPort::propertyChanged);
 
     QVERIFY(port.setPortOpen(false));   // closing a closed port
     QVERIFY(!port.portOpen());
@@ -164,6 +167,17 @@ void TestPortContract::openAndCloseTwice()
     // And it opens again after that.
     QVERIFY(port.setPortOpen(true));
     QVERIFY(port.setPortOpen(false));
+
+    // Each change of state is told at once, and only a change.
+    QList<bool> told;
+    for (const QList<QVariant> &c : changes)
+        told << c.first().toBool();
+    QCOMPARE(told, (QList<bool>{true, false, true, false}));
+    // So is a property that takes a new value; a refused one is not.
+    QVERIFY(!port.setSettings(QStringLiteral("9600,X,8,1")));
+    QVERIFY(port.setSettings(QStringLiteral("19200,e,7,1")));
+    QCOMPARE(properties.size(), 1);
+    QCOMPARE(properties.first().first().value<SerialPort::Property>(), SerialPort::Property::Settings);
 }
 
 void TestPortContract::numberChangesOnlyWhileClosed()

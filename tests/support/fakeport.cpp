@@ -36,6 +36,7 @@ Result FakePort::setPortOpen(bool open)
     ++(open ? openCount : closeCount);
     if (!open)
         queued = held = 0;
+    emit openChanged(open);
     return Result::success();
 }
 

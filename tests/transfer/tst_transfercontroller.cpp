@@ -1,3 +1,4 @@
+#include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "fakeclock.h"
@@ -37,7 +38,7 @@ struct Fixture
     {
         // The port display, window-owned.
         auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
-        controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, &window);
+        controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
     }

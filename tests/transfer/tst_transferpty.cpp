@@ -1,5 +1,6 @@
 // Send File, Dial and Hang Up on the program's real serial port, with a pty's
 // far end playing the device.
+#include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "app/systemclock.h"
@@ -139,7 +140,7 @@ private slots:
         frmTerminal window;
         auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, &window);
         auto *controller = new TransferController(window.transferControls(), *f.port, f.clock, f.prompts, *connection,
-                                                  log, &window);
+                                                  log, SessionTapPoint::none(), &window);
         QTemporaryDir dir;
         QByteArray content;
         for (int i = 0; i < 20000; ++i)

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Why bytes went out on the line.
+enum class SendSource { Key, Press, Release, File, Dial, Hangup };
+
+// The cause a writer gives with its bytes: the source, and for a command its
+// slot and name, for Send File the file and the offset of the bytes in it.
+struct SendCause
+{
+    SendSource source = SendSource::Key;
+    int slot = 0;            // 1 to 10 for a command
+    QByteArray name;         // the command's name, one character per byte
+    QString file;            // Send File: the file's path
+    qint64 offset = -1;      // Send File: where the bytes start in the file
+
+    static SendCause key() { return {}; }
+    static SendCause dial() { return {SendSource::Dial, 0, {}, {}, -1}; }
+    static SendCause hangup() { return {SendSource::Hangup, 0, {}, {}, -1}; }
+    static SendCause fromFile(const QString &path, qint64 offset) { return {SendSource::File, 0, {}, path, offset}; }
+    static SendCause command(bool press, int slot, const QByteArray &name)
+    {
+        return {press ? SendSource::Press : SendSource::Release, slot, name, {}, -1};
+    }
+};
+
+// A step of a PRESS or RELEASE command under way.
+struct CommandStep
+{
+    enum class Step { Start, Pause, End, Abandoned };
+    Step step = Step::Start;
+    bool press = true;
+    int slot = 0;
+    QByteArray name;
+    qint64 pauseMs = 0;      // Pause: the pause about to run
+    QString error;           // Abandoned: why
+};
+
+// Where the parts that write to the line, and the handler that reads from
+// it, tell the session record what happened and why. They report and go on;
+// where the report goes is not theirs to know.
+class SessionTap
+{
+public:
+    virtual ~SessionTap() = default;
+
+    // Bytes just handed to the port.
+    virtual void sent(const QByteArray &bytes, const SendCause &cause) = 0;
+    // Bytes one read of the port has just returned.
+    virtual void received(const QByteArray &bytes) = 0;
+    // A line event or error, with the text the program reports for it.
+    virtual void lineEvent(int code, const QString &text, bool error) = 0;
+    virtual void command(const CommandStep &step) = 0;
+};
+
+// What the writers hold: the tap the record is taken through while a session
+// is being recorded, and a tap that does nothing otherwise, so that the
+// writers' reports cost a call to an empty function when nothing records.
+class SessionTapPoint
+{
+public:
+    SessionTapPoint();
+    SessionTapPoint(const SessionTapPoint &) = delete;
+    SessionTapPoint &operator=(const SessionTapPoint &) = delete;
+
+    SessionTap *operator->() const { return m_tap; }
+    SessionTap &tap() const { return *m_tap; }
+
+    // A point that nothing ever records through, for parts built without one.
+    static const SessionTapPoint &none();
+
+    void attach(SessionTap &tap) { m_tap = &tap; }
+    void detach();
+    bool attached() const;
+
+private:
+    SessionTap *m_tap;
+};
