@@ -9,6 +9,7 @@
 #include "fakeclock.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "serial/serialport.h"
 #include "sessionrecordfile.h"
@@ -43,6 +44,7 @@ struct Program
     QTemporaryDir dir;
     PtyPair pty;
     FakeClock clock;
+    ScriptedWaitBox waitBox;
     ScriptedPrompts prompts;
     std::unique_ptr<SerialPort> port;
     std::unique_ptr<TerminalApp> app;
@@ -63,7 +65,7 @@ struct Program
             store->setValue(QStringLiteral("Ports/Com1"), pty.slavePath());
             store->sync();
         }
-        port = createSerialComm();
+        port = createSerialComm(clock, waitBox);
         app = std::make_unique<TerminalApp>(*port, clock, prompts);
         app->startUp();
         app->record(path);
