@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libqt6svg6
       libgl-dev python3 fonts-dejavu-core fonts-symbola xvfb xauth
-      desktop-file-utils appstream dpkg-dev openbox x11-utils)
+      desktop-file-utils appstream dpkg-dev openbox x11-utils libudev-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -30,6 +30,8 @@ public:
     QByteArray input() override;
     // "Com1 (/dev/ttyUSB0)" while open, else "Com1".
     QString deviceName() const override;
+    QString devicePath() const override { return m_openedPath; }
+    bool deviceIsBack() const override;
 
 protected:
     Result applyProperty(Property which, const PortProperties &next) override;
@@ -41,5 +43,6 @@ private:
     Result open();
 
     QPointer<BufferedPort> m_device;   // the device of the last opening
+    QString m_openedPath;              // and the path it was opened by
     DeviceLister m_systemDevices;
 };

@@ -1,5 +1,8 @@
 #include "settings/ui/frmproperties.h"
 
+#include "serial/devicewatcher.h"
+#include "settings/devicestate.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -70,11 +73,19 @@ constexpr int deviceRows = 44;
 
 const QString loopDevice = QStringLiteral("loop://");
 
+// Each entry of the device box holds what choosing it stores (Qt::UserRole)
+// and the device's own path.
+constexpr int pathRole = Qt::UserRole + 1;
+
 } // namespace
 
 frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
-                             QWidget *parent, const DeviceLister &systemDevices)
-    : QDialog(parent), m_model(port, prompts, portDisplay, options), m_map(systemDevices())
+                             DeviceWatcher &devices, QWidget *parent)
+    : QDialog(parent),
+      m_model(port, prompts, portDisplay, options),
+      m_serial(port),
+      m_devices(devices),
+      m_map(devices.devices())
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(QStringLiteral("CommPort Properties"));
@@ -86,6 +97,7 @@ frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &po
     build();
     centreOnScreen();
     LoadPropertySettings();
+    connect(&devices, &DeviceWatcher::devicesChanged, this, &frmProperties::devicesChanged);
 }
 
 void frmProperties::build()
@@ -203,9 +215,7 @@ void frmProperties::buildDeviceRow(int top)
     m_device->setInsertPolicy(QComboBox::NoInsert);
     m_device->setToolTip(QStringLiteral("The device this port number opens: one found on the system, "
                                         "a path such as /dev/ttyUSB0, or loop:// to get back what is sent"));
-    for (const PortMap::SystemDevice &d : m_map.systemDevices())
-        m_device->addItem(d.label(), d.path);
-    m_device->addItem(loopDevice, loopDevice);
+    fillDevices();
 
     m_deviceState = new QLabel(m_frame);
     m_deviceState->setObjectName(QStringLiteral("lblDeviceState"));
@@ -214,6 +224,39 @@ void frmProperties::buildDeviceRow(int top)
     connect(m_device, &QComboBox::activated, this,
             [this](int i) { deviceChosen(m_device->itemData(i).toString()); });
     connect(m_device->lineEdit(), &QLineEdit::textEdited, this, &frmProperties::deviceChosen);
+}
+
+void frmProperties::fillDevices()
+{
+    const QSignalBlocker block(m_device);
+    m_device->clear();
+    for (const PortMap::SystemDevice &d : m_map.systemDevices()) {
+        m_device->addItem(d.label(), d.choice());
+        const int i = m_device->count() - 1;
+        m_device->setItemData(i, d.path, pathRole);
+        if (!d.stableName.isEmpty())
+            m_device->setItemData(i, QStringLiteral("Stored as %1").arg(d.stableName), Qt::ToolTipRole);
+    }
+    m_device->addItem(loopDevice, loopDevice);
+    m_device->setItemData(m_device->count() - 1, loopDevice, pathRole);
+}
+
+// Devices came or went: the list shows them, and numbers without a choice
+// take the devices there are now.
+void frmProperties::devicesChanged()
+{
+    m_map.setSystemDevices(m_devices.devices());
+    fillDevices();
+    showDevice();
+}
+
+// The entry for a device chosen by its stable name or by its own path.
+int frmProperties::findEntry(const QString &device) const
+{
+    if (device.isEmpty())
+        return -1;
+    const int i = m_device->findData(device);
+    return i >= 0 ? i : m_device->findData(device, pathRole);
 }
 
 // The port number whose device the row shows; 0 when no number is selected.
@@ -228,10 +271,21 @@ void frmProperties::showDevice()
         return;
     const QSignalBlocker block(m_device);
     const QString device = m_map.device(selectedNumber());
-    const int i = device.isEmpty() ? -1 : m_device->findData(device);
-    m_device->setCurrentIndex(i);
-    if (i < 0)
-        m_device->setEditText(device);
+    if (const int i = findEntry(device); i >= 0) {
+        m_device->setCurrentIndex(i);
+    } else {
+        // Text the user is typing stays as it is, caret and all.
+        QLineEdit *edit = m_device->lineEdit();
+        const QString typed = edit->text();
+        const int caret = edit->cursorPosition();
+        m_device->setCurrentIndex(-1);
+        if (typed.trimmed() == device) {
+            edit->setText(typed);
+            edit->setCursorPosition(caret);
+        } else {
+            edit->setText(device);
+        }
+    }
     showDeviceState();
 }
 
@@ -244,15 +298,12 @@ void frmProperties::showDeviceState()
         state = QString();
     else if (device.isEmpty())
         state = QStringLiteral("No device: choose one or type a path");
-    else if (!PortMap::isPresent(device))
-        state = QStringLiteral("Not present");
-    else if (PortMap::isBusy(device))
-        state = QStringLiteral("In use by another program");
     else
-        state = QStringLiteral("Present");
+        state = deviceStateText(device, m_serial, m_facts);
     if (!device.isEmpty() && !m_map.isExplicit(number))
         state += QStringLiteral(" (chosen automatically)");
     m_deviceState->setText(state);
+    m_deviceState->setToolTip(device);
 }
 
 // A device chosen from the list or typed. Typed text that equals an entry

@@ -4,6 +4,7 @@
 
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "app/systemclock.h"
 #include "commandfiles.h"
 #include "commands/ui/commandcontroller.h"
@@ -108,8 +109,9 @@ private slots:
         SystemClock clock;
         ScriptedPrompts prompts;
         const auto port = createSerialComm();
+        TerminalOptions options;
         frmTerminal window;
-        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
         struct : SentRenderer {
             void renderSent(const QByteArray &) override {}
         } panes;

@@ -34,7 +34,7 @@ struct Terminal {
 
     Terminal()
     {
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
         new TransferController(window.transferControls(), port, clock, prompts, *connection, log, &window);
         display = new DisplayController(window.displayControls(), port, prompts, options, log, &window);
         display->emptyPanes();

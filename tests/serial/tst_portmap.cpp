@@ -29,7 +29,7 @@ QList<PortMap::SystemDevice> devices(const QStringList &paths)
 {
     QList<PortMap::SystemDevice> out;
     for (const QString &p : paths)
-        out.append({p, QString()});
+        out.append({p, QString(), QString(), QString()});
     return out;
 }
 

@@ -2,6 +2,10 @@
 #include "settings/ui/frmproperties.h"
 #include "settings/lineoptions.h"
 #include "base/settingsstore.h"
+#include "fakedevicewatcher.h"
+#include "holderprocess.h"
+#include "ptypair.h"
+#include "serial/devicefacts.h"
 #include "settingsfixture.h"
 
 #include <QComboBox>
@@ -19,7 +23,7 @@ namespace {
 
 QList<PortMap::SystemDevice> oneAdapter()
 {
-    return {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, serial A50285BI")}};
+    return {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, serial A50285BI"), QString(), QString()}};
 }
 
 QList<PortMap::SystemDevice> noDevices()
@@ -43,13 +47,14 @@ private slots:
     void dtrOnLoopbackShowsOnDsr();
 
 private:
-    void makeDialog(const frmProperties::DeviceLister &lister = &oneAdapter);
+    void makeDialog(const QList<PortMap::SystemDevice> &devices = oneAdapter());
     QComboBox *box(const char *name) { return m_dialog->findChild<QComboBox *>(QLatin1String(name)); }
     QString stateText() { return m_dialog->findChild<QLabel *>("lblDeviceState")->text(); }
     void selectPort(int number);
     void typeDevice(const QString &text);
     void pickDevice(const QString &device);
 
+    std::unique_ptr<FakeDeviceWatcher> m_devices;
     std::unique_ptr<frmProperties> m_dialog;
 };
 
@@ -59,9 +64,11 @@ void tst_DeviceMap::init()
     resetFixture();
 }
 
-void tst_DeviceMap::makeDialog(const frmProperties::DeviceLister &lister)
+void tst_DeviceMap::makeDialog(const QList<PortMap::SystemDevice> &devices)
 {
-    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, nullptr, lister);
+    m_dialog.reset();
+    m_devices = std::make_unique<FakeDeviceWatcher>(devices);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, *m_devices);
     m_dialog->show();
 }
 
@@ -116,11 +123,19 @@ void tst_DeviceMap::showsDeviceOfSelectedNumber()
 
 void tst_DeviceMap::deviceState_data()
 {
+    // %1 stands for the pseudo-terminal that plays the device.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("state");
     QTest::newRow("present") << "present" << "Present";
-    QTest::newRow("in use") << "busy" << "In use by another program";
+    QTest::newRow("in use, lock file") << "lock" << "In use by sleep";
+    QTest::newRow("in use, no lock file") << "held" << "In use by sleep";
+    QTest::newRow("held by this program") << "here" << "In use by this program";
+    QTest::newRow("held by this program, by a link") << "here, link" << "In use by this program";
+    QTest::newRow("a link") << "link" << "Present: now %1";
     QTest::newRow("absent") << "absent" << "Not present";
+    QTest::newRow("a file") << "file" << "Not a serial device";
+    QTest::newRow("a folder") << "folder" << "Not a serial device";
+    QTest::newRow("/dev/null") << "null" << "Not a serial device";
     QTest::newRow("loop://") << "loop" << "Present";
 }
 
@@ -129,23 +144,44 @@ void tst_DeviceMap::deviceState()
     QFETCH(QString, kind);
     QFETCH(QString, state);
 
+    PtyPair pty;
+    QVERIFY(pty.isValid());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString name = QStringLiteral("velmora-dev-%1").arg(::getpid());
-    QString device = dir.filePath(name);
-    if (kind != QLatin1String("absent")) {
+    QString device = pty.slavePath();
+    const QString link = dir.filePath(QStringLiteral("adapter"));
+    QVERIFY(QFile::link(pty.slavePath(), link));
+    std::unique_ptr<HolderProcess> holder;
+    // Another program holds a device by its lock file, with its process id.
+    QFile lock(QStringLiteral("/tmp/") + DeviceFacts::lockName(pty.slavePath()));
+    if (kind == QLatin1String("lock")) {
+        holder = std::make_unique<HolderProcess>();
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(holder->pid()) + '\n');
+        lock.close();
+    } else if (kind == QLatin1String("held")) {
+        holder = std::make_unique<HolderProcess>(pty.slavePath());
+    } else if (kind.startsWith(QLatin1String("here"))) {
+        m_port->openedPath = pty.slavePath();
+        QVERIFY(m_port->setPortOpen(true));
+    }
+    QVERIFY(!holder || holder->isRunning());
+    if (kind.endsWith(QLatin1String("link")))
+        device = link;
+    else if (kind == QLatin1String("absent"))
+        device = dir.filePath(QStringLiteral("unplugged"));
+    else if (kind == QLatin1String("file"))
+        device = dir.filePath(QStringLiteral("adapter.txt"));
+    else if (kind == QLatin1String("folder"))
+        device = dir.path();
+    else if (kind == QLatin1String("null"))
+        device = QStringLiteral("/dev/null");
+    else if (kind == QLatin1String("loop"))
+        device = QStringLiteral("loop://");
+    if (kind == QLatin1String("file")) {
         QFile f(device);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    // Another program holds a device by its lock file, with its process id.
-    QFile lock(QStringLiteral("/tmp/LCK..") + name);
-    if (kind == QLatin1String("busy")) {
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(qint64(::getpid())) + '\n');
-        lock.close();
-    }
-    if (kind == QLatin1String("loop"))
-        device = QStringLiteral("loop://");
 
     makeDialog();
     selectPort(3);
@@ -153,7 +189,7 @@ void tst_DeviceMap::deviceState()
     lock.remove();
 
     QCOMPARE(box("cboDevice")->currentText(), device);
-    QCOMPARE(stateText(), state);
+    QCOMPARE(stateText(), state.arg(pty.slavePath()));
 }
 
 void tst_DeviceMap::survivesRestart_data()
@@ -196,7 +232,7 @@ void tst_DeviceMap::openingUsesChosenDevice()
     QVERIFY(port.setCommPort(2));
     QVERIFY(!port.setPortOpen(true));   // nothing is mapped to Com2 yet
 
-    makeDialog(&noDevices);
+    makeDialog(noDevices());
     pickDevice(QStringLiteral("loop://"));
     box("cboSpeed")->setCurrentText(QStringLiteral("19200"));
     box("cboParity")->setCurrentText(QStringLiteral("Even"));

@@ -1,5 +1,6 @@
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -27,6 +28,7 @@ struct Fixture
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
+    TerminalOptions options;
     CommLog log{prompts};   // outlives the window's parts
     frmTerminal window;
     TransferController *controller = nullptr;
@@ -36,7 +38,7 @@ struct Fixture
     Fixture()
     {
         // The port display, window-owned.
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
         controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();

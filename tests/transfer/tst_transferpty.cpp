@@ -2,6 +2,7 @@
 // far end playing the device.
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "app/systemclock.h"
 #include "atresponder.h"
 #include "ptypair.h"
@@ -134,8 +135,9 @@ private slots:
         PtyFixture f;
         QVERIFY(f.pty.isValid());
         CommLog log(f.prompts);   // outlives the window's parts
+        TerminalOptions options;
         frmTerminal window;
-        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, options, &window);
         auto *controller = new TransferController(window.transferControls(), *f.port, f.clock, f.prompts, *connection,
                                                   log, &window);
         QTemporaryDir dir;
