@@ -20,7 +20,7 @@ public:
     Reconnector(SerialPort &port, Clock &clock, QObject *parent = nullptr);
 
     static constexpr int tickMs = 100;
-    static constexpr int firstRetryMs = 250;
+    static constexpr int firstRetryMs = 200;
     static constexpr int lastRetryMs = 2000;
 
     // Starts waiting for the device the port has just lost.

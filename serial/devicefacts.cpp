@@ -185,7 +185,8 @@ std::optional<DeviceFacts::Holder> DeviceFacts::holder(const QString &path) cons
         return std::nullopt;
     // The lock files serial programs leave while they hold a device, with
     // the holder's process id; this program's own are not another's.
-    static const char *const folders[] = {"/var/lock", "/run/lock", "/tmp", "/var/tmp", "/var/spool/locks", "/etc/locks"};
+    static const char *const folders[] = {"/var/lock",       "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                          "/tmp",            "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
     QStringList names{lockName(path)};
     if (lockName(target) != names.first())
         names << lockName(target);

@@ -245,9 +245,17 @@ void frmProperties::fillDevices()
 // take the devices there are now.
 void frmProperties::devicesChanged()
 {
+    QLineEdit *edit = m_device->lineEdit();
+    const QString typed = edit->text();
+    const int caret = edit->cursorPosition();
     m_map.setSystemDevices(m_devices.devices());
     fillDevices();
     showDevice();
+    // Text the user is typing stays as it is, caret and all.
+    if (m_device->currentIndex() < 0 && edit->text() == typed.trimmed()) {
+        edit->setText(typed);
+        edit->setCursorPosition(caret);
+    }
 }
 
 // The entry for a device chosen by its stable name or by its own path.
@@ -271,21 +279,10 @@ void frmProperties::showDevice()
         return;
     const QSignalBlocker block(m_device);
     const QString device = m_map.device(selectedNumber());
-    if (const int i = findEntry(device); i >= 0) {
-        m_device->setCurrentIndex(i);
-    } else {
-        // Text the user is typing stays as it is, caret and all.
-        QLineEdit *edit = m_device->lineEdit();
-        const QString typed = edit->text();
-        const int caret = edit->cursorPosition();
-        m_device->setCurrentIndex(-1);
-        if (typed.trimmed() == device) {
-            edit->setText(typed);
-            edit->setCursorPosition(caret);
-        } else {
-            edit->setText(device);
-        }
-    }
+    const int i = findEntry(device);
+    m_device->setCurrentIndex(i);
+    if (i < 0)
+        m_device->setEditText(device);
     showDeviceState();
 }
 

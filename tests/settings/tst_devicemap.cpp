@@ -31,6 +31,14 @@ QList<PortMap::SystemDevice> noDevices()
     return {};
 }
 
+QStringList entries(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
 } // namespace
 
 class tst_DeviceMap : public QObject, private SettingsFixture
@@ -41,6 +49,8 @@ private slots:
     void showsDeviceOfSelectedNumber();
     void deviceState_data();
     void deviceState();
+    void listFollowsDevicesComingAndGoing();
+    void stableNameIsStoredAndFollowsTheDevice();
     void survivesRestart_data();
     void survivesRestart();
     void openingUsesChosenDevice();
@@ -190,6 +200,114 @@ void tst_DeviceMap::deviceState()
 
     QCOMPARE(box("cboDevice")->currentText(), device);
     QCOMPARE(stateText(), state.arg(pty.slavePath()));
+}
+
+void tst_DeviceMap::listFollowsDevicesComingAndGoing()
+{
+    const PortMap::SystemDevice ftdi{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, serial A50285BI"),
+                                     QStringLiteral("0403:6001"),
+                                     QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")};
+    const PortMap::SystemDevice acm{QStringLiteral("/dev/ttyACM0"), QString(), QStringLiteral("2341:0043"), QString()};
+    const PortMap::SystemDevice uart{QStringLiteral("/dev/ttyS4"), QString(), QString(), QString()};
+    const QString ftdiEntry = QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, serial A50285BI, USB 0403:6001");
+    const QString acmEntry = QStringLiteral("/dev/ttyACM0 — USB 2341:0043");
+
+    makeDialog(noDevices());
+    QComboBox *b = box("cboDevice");
+    QCOMPARE(entries(b), QStringList({"loop://"}));
+    QCOMPARE(b->currentText(), QString());
+    QCOMPARE(stateText(), QStringLiteral("No device: choose one or type a path"));
+
+    // Plugged in while the dialog is open: Com1, which has no choice, takes it.
+    m_devices->setDevices({ftdi});
+    QCOMPARE(entries(b), QStringList({ftdiEntry, "loop://"}));
+    QCOMPARE(b->currentText(), ftdiEntry);
+    QVERIFY2(stateText().endsWith(QLatin1String(" (chosen automatically)")), qPrintable(stateText()));
+
+    m_devices->setDevices({uart, acm, ftdi});
+    QCOMPARE(entries(b), QStringList({ftdiEntry, acmEntry, "/dev/ttyS4", "loop://"}));
+
+    // What the user is typing stays as it is while the list changes.
+    selectPort(3);
+    QCOMPARE(b->currentText(), QStringLiteral("/dev/ttyS4"));
+    typeDevice(QStringLiteral("/dev/ttyAMA"));
+    QLineEdit *edit = b->lineEdit();
+    edit->setCursorPosition(5);
+    m_devices->setDevices({acm});
+    QCOMPARE(entries(b), QStringList({acmEntry, "loop://"}));
+    QCOMPARE(edit->text(), QStringLiteral("/dev/ttyAMA"));
+    QCOMPARE(edit->cursorPosition(), 5);
+    QCOMPARE(stateText(), QStringLiteral("Not present"));
+
+    // Pulled out: Com1 takes the device that is left.
+    selectPort(1);
+    QCOMPARE(b->currentText(), acmEntry);
+}
+
+// Choosing an adapter that has a stable name stores that name; the adapter,
+// plugged in again and given another device node, is still the one Com3
+// opens, and the dialog shows where the name leads now.
+void tst_DeviceMap::stableNameIsStoredAndFollowsTheDevice()
+{
+    QTemporaryDir byId;   // stands in for /dev/serial/by-id
+    QVERIFY(byId.isValid());
+    const QString name = byId.filePath(QStringLiteral("usb-Velmora_Test_Adapter_0001-if00-port0"));
+    auto plugIn = [&](const PtyPair &pty) {
+        QFile::remove(name);
+        if (!QFile::link(pty.slavePath(), name))
+            return QList<PortMap::SystemDevice>();
+        return PortMap::withStableNames({{pty.slavePath(), QStringLiteral("Test Adapter, serial 0001"),
+                                          QStringLiteral("0403:6001"), QString()}},
+                                        byId.path());
+    };
+    auto first = std::make_unique<PtyPair>();
+    QVERIFY(first->isValid());
+    QList<PortMap::SystemDevice> devices = plugIn(*first);
+    QCOMPARE(devices.size(), qsizetype(1));
+    QCOMPARE(devices.first().stableName, name);
+
+    makeDialog(devices);
+    selectPort(3);
+    pickDevice(name);
+    QCOMPARE(box("cboDevice")->currentText(),
+             first->slavePath() + QStringLiteral(" — Test Adapter, serial 0001, USB 0403:6001"));
+    QCOMPARE(stateText(), QStringLiteral("Present: now ") + first->slavePath());
+    QTest::mouseClick(m_dialog->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com3")), name);
+
+    MappedSerialPort port([&] { return devices; });
+    QVERIFY(port.setCommPort(3));
+    Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QCOMPARE(port.deviceName(), QStringLiteral("Com3 (%1)").arg(name));
+    QVERIFY(port.output("one"));
+    QCOMPARE(first->read(3), QByteArray("one"));
+    QVERIFY(port.setPortOpen(false));
+
+    // Pulled out: the name leads nowhere.
+    first.reset();
+    devices.clear();
+    makeDialog(devices);
+    selectPort(3);
+    QCOMPARE(box("cboDevice")->currentText(), name);
+    QCOMPARE(stateText(), QStringLiteral("Not present"));
+
+    // Plugged in again, under another node, while the dialog is open.
+    PtyPair second;
+    QVERIFY(second.isValid());
+    devices = plugIn(second);
+    m_devices->setDevices(devices);
+    QCOMPARE(box("cboDevice")->currentText(),
+             second.slavePath() + QStringLiteral(" — Test Adapter, serial 0001, USB 0403:6001"));
+    QCOMPARE(stateText(), QStringLiteral("Present: now ") + second.slavePath());
+    m_dialog.reset();
+
+    opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QVERIFY(port.output("two"));
+    QCOMPARE(second.read(3), QByteArray("two"));
+    QVERIFY(port.setPortOpen(false));
 }
 
 void tst_DeviceMap::survivesRestart_data()
