@@ -12,4 +12,8 @@ struct TerminalOptions
     // caused it. Off, each pane flows on its own, as an echoing device (a
     // serial console) reads best. Set by the RS232 menu, read by the panes.
     bool levelPanes = true;
+
+    // Whether a port whose device went away opens again by itself when the
+    // device is back. Set by the Port menu, read by the port connection.
+    bool reconnect = false;
 };

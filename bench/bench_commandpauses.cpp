@@ -222,7 +222,7 @@ int main(int argc, char *argv[])
     TerminalOptions options;
     CommLog log(prompts);
     frmTerminal window;
-    auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
+    auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
     // The display handles typed keys; the write stamps take the place of its
     // renderer for the command sender.
     new DisplayController(window.displayControls(), *port, prompts, options, log, SessionTapPoint::none(), &window);

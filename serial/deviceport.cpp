@@ -1,7 +1,7 @@
 #include "serial/deviceport.h"
 
 #include "serial/linemonitor.h"
-#include "serial/portmap.h"
+#include "serial/openfailure.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -57,16 +57,14 @@ DevicePort::~DevicePort()
 
 Result DevicePort::openDevice()
 {
+    const DeviceFacts facts;
+    if (const QString refusal = OpenFailure::beforeOpening(m_path, facts); !refusal.isEmpty())
+        return Result::failure(refusal);
     m_port.setPortName(m_path);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        QString why = m_port.errorString();
-        if (m_port.error() == QSerialPort::PermissionError) {
-            why = PortMap::isBusy(m_path)
-                ? QStringLiteral("it is in use by another program (%1)").arg(why)
-                : QStringLiteral("%1; check that your user may use the device, for example as a member of its group").arg(why);
-        }
+        const QString why = OpenFailure::explain(m_path, m_port.error(), m_port.errorString(), facts);
         m_port.clearError();
-        return Result::failure(QStringLiteral("Could not open %1: %2.").arg(m_path, why));
+        return Result::failure(why);
     }
     m_modemLines = true;
     m_vanishing = false;

@@ -9,7 +9,7 @@
 #include <QScopedValueRollback>
 
 MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, QObject *parent)
-    : MappedSerialPort(clock, waitBox, &PortMap::currentSystemDevices, parent)
+    : MappedSerialPort(clock, waitBox, [] { return PortMap::currentSystemDevices(); }, parent)
 {
 }
 
@@ -85,6 +85,7 @@ Result MappedSerialPort::open()
         m_device->deleteLater();
     }
     m_device = device;
+    m_openedPath = path;
     connect(device, &SerialPort::commNotification, this, [this](int code) { deliver(code); });
     connect(device, &SerialPort::deviceLost, this, &SerialPort::deviceLost);
     connect(device, &SerialPort::portRemark, this, &SerialPort::portRemark);
@@ -158,4 +159,17 @@ QString MappedSerialPort::deviceName() const
 {
     const QString number = QStringLiteral("Com%1").arg(commPort());
     return portOpen() ? QStringLiteral("%1 (%2)").arg(number, m_device->deviceName()) : number;
+}
+
+bool MappedSerialPort::deviceIsBack() const
+{
+    if (portOpen() || m_openedPath.isEmpty() || m_openedPath == LoopbackPort::deviceUrl()
+        || !PortMap::isPresent(m_openedPath))
+        return false;
+    // A number with a stored choice needs no look at the system's devices,
+    // which takes far longer than reading the store.
+    const PortMap stored(QList<PortMap::SystemDevice>{});
+    if (stored.isExplicit(commPort()))
+        return stored.device(commPort()) == m_openedPath;
+    return PortMap(m_systemDevices()).device(commPort()) == m_openedPath;
 }

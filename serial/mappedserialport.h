@@ -38,6 +38,8 @@ public:
     QByteArray input() override;
     // "Com1 (/dev/ttyUSB0)" while open, else "Com1".
     QString deviceName() const override;
+    QString devicePath() const override { return m_openedPath; }
+    bool deviceIsBack() const override;
 
 protected:
     Result applyProperty(Property which, const PortProperties &next) override;
@@ -54,6 +56,7 @@ private:
     Clock &m_clock;
     WaitBox &m_waitBox;
     QPointer<BufferedPort> m_device;   // the device of the last opening
+    QString m_openedPath;              // and the path it was opened by
     DeviceLister m_systemDevices;
     bool m_numberChosen = false;       // the port number was set in this run
     bool m_opening = false;

@@ -10,9 +10,7 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 
 namespace {
 
@@ -80,7 +78,10 @@ QString howToMap(int number)
 
 QString PortMap::SystemDevice::label() const
 {
-    return description.isEmpty() ? path : QStringLiteral("%1 \u2014 %2").arg(path, description);
+    QString about = description;
+    if (!usbId.isEmpty())
+        about += (about.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("USB ") + usbId;
+    return about.isEmpty() ? path : QStringLiteral("%1 \u2014 %2").arg(path, about);
 }
 
 PortMap::PortMap()
@@ -89,16 +90,10 @@ PortMap::PortMap()
 }
 
 PortMap::PortMap(QList<SystemDevice> systemDevices)
-    : m_system(std::move(systemDevices))
 {
-    std::stable_sort(m_system.begin(), m_system.end(), [](const SystemDevice &a, const SystemDevice &b) {
-        const int ga = groupOf(a.path), gb = groupOf(b.path);
-        return ga != gb ? ga < gb : naturalLess(a.path, b.path);
-    });
     const auto store = openSettingsStore();
     for (int n = 1; n <= portCount; ++n)
         m_explicit[n - 1] = storeText(*store, keyOf(n)).trimmed();
-    assign();
 
     // Properties OK stores the number in use, and start-up takes it from
     // there: a stored number that cannot be read means the number in use
@@ -120,9 +115,20 @@ PortMap::PortMap(QList<SystemDevice> systemDevices)
                                    "Properties dialog (Port, Properties...) and press OK, or correct the file.")
                         .arg(store->fileName(), quotedText(number));
     }
+    setSystemDevices(std::move(systemDevices));
 }
 
-QList<PortMap::SystemDevice> PortMap::currentSystemDevices()
+void PortMap::setSystemDevices(QList<SystemDevice> devices)
+{
+    m_system = std::move(devices);
+    std::stable_sort(m_system.begin(), m_system.end(), [](const SystemDevice &a, const SystemDevice &b) {
+        const int ga = groupOf(a.path), gb = groupOf(b.path);
+        return ga != gb ? ga < gb : naturalLess(a.path, b.path);
+    });
+    assign();
+}
+
+QList<PortMap::SystemDevice> PortMap::currentSystemDevices(const QString &folder)
 {
     QList<SystemDevice> devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
@@ -131,16 +137,41 @@ QList<PortMap::SystemDevice> PortMap::currentSystemDevices()
             description = info.manufacturer();
         if (!info.serialNumber().isEmpty())
             description += (description.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("serial ") + info.serialNumber();
-        devices.append({info.systemLocation(), description});
+        QString usbId;
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            usbId = QStringLiteral("%1:%2").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        devices.append({info.systemLocation(), description, usbId, QString()});
+    }
+    return withStableNames(std::move(devices), folder);
+}
+
+QList<PortMap::SystemDevice> PortMap::withStableNames(QList<SystemDevice> devices, const QString &folder)
+{
+    // Sorted, so that a device with two links always gets the same one.
+    const QFileInfoList links = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (!link.isSymLink())
+            continue;
+        const QString target = link.canonicalFilePath();
+        for (SystemDevice &d : devices) {
+            if (d.stableName.isEmpty() && !target.isEmpty() && QFileInfo(d.path).canonicalFilePath() == target)
+                d.stableName = link.absoluteFilePath();
+        }
     }
     return devices;
 }
 
 void PortMap::assign()
 {
+    // A device chosen for a number, by its path or its stable name, goes to
+    // no other.
+    const auto chosen = [this](const QString &device) {
+        return !device.isEmpty() && std::find(std::begin(m_explicit), std::end(m_explicit), device) != std::end(m_explicit);
+    };
     QList<QString> pool;
     for (const SystemDevice &d : m_system) {
-        if (std::find(std::begin(m_explicit), std::end(m_explicit), d.path) == std::end(m_explicit))
+        if (!chosen(d.path) && !chosen(d.stableName))
             pool.append(d.path);
     }
     for (int n = 1; n <= portCount; ++n) {
@@ -222,7 +253,8 @@ Result PortMap::resolve(int number, QString *device) const
                                    .arg(number).arg(chosen, r.error(), howToMap(number)));
     }
     if (!isPresent(chosen)) {
-        return Result::failure(QStringLiteral("Com%1 is mapped to the device %2, which is not present. %3")
+        return Result::failure(QStringLiteral("Com%1 is mapped to the device %2, which is not present. "
+                                              "If it is a USB adapter, check that it is plugged in. %3")
                                    .arg(number).arg(quotedText(chosen), howToMap(number)));
     }
     if (device)
@@ -240,24 +272,4 @@ bool PortMap::isPresent(const QString &device)
     if (DeviceUrl::looksLikeUrl(device))
         return DeviceUrl::parse(device).has_value();
     return QFileInfo::exists(device);
-}
-
-bool PortMap::isBusy(const QString &device)
-{
-    if (device == loopDevice || DeviceUrl::looksLikeUrl(device))
-        return false;
-    // The lock file QSerialPort and other serial programs leave while they
-    // hold a device: "LCK..ttyUSB0" with the holder's process id.
-    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    static const char *const folders[] = {"/var/lock", "/run/lock", "/tmp", "/var/tmp", "/var/spool/locks", "/etc/locks"};
-    for (const char *folder : folders) {
-        QFile lock(QDir(QLatin1String(folder)).filePath(QStringLiteral("LCK..") + name));
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        const qint64 pid = lock.readLine().trimmed().toLongLong();
-        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
-            return true;
-    }
-    return false;
 }

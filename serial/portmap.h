@@ -23,17 +23,33 @@ public:
     struct SystemDevice {
         QString path;          // "/dev/ttyUSB0"
         QString description;   // "FT232R USB UART, serial A50285BI"; may be empty
-        // "/dev/ttyUSB0 — FT232R USB UART, serial A50285BI"
+        QString usbId;         // vendor:product, "0403:6001"; empty when not a USB device
+        // The link that names this device by its maker, model and serial
+        // number, "/dev/serial/by-id/usb-FTDI_…-if00-port0"; it survives
+        // replugging into another socket and reboots. Empty when none.
+        QString stableName;
+
+        // "/dev/ttyUSB0 — FT232R USB UART, serial A50285BI, USB 0403:6001"
         QString label() const;
+        // What choosing this device stores: its stable name when it has one.
+        QString choice() const { return stableName.isEmpty() ? path : stableName; }
+        bool operator==(const SystemDevice &) const = default;
     };
+
+    // Where the system keeps the stable names of serial devices.
+    static QString stableNameFolder() { return QStringLiteral("/dev/serial/by-id"); }
 
     // Reads the settings store; the system's devices come from
     // currentSystemDevices() unless given.
     PortMap();
     explicit PortMap(QList<SystemDevice> systemDevices);
 
-    // The serial devices the system reports now, in no particular order.
-    static QList<SystemDevice> currentSystemDevices();
+    // The serial devices the system reports now, in no particular order,
+    // with the stable names that the links in folder give them.
+    static QList<SystemDevice> currentSystemDevices(const QString &folder = stableNameFolder());
+    // The devices with the stable name of each whose path a link in folder
+    // leads to.
+    static QList<SystemDevice> withStableNames(QList<SystemDevice> devices, const QString &folder);
 
     // The device number opens; empty when none.
     QString device(int number) const;
@@ -41,6 +57,8 @@ public:
     bool isExplicit(int number) const;
     // The system's devices in the order unset numbers take them.
     const QList<SystemDevice> &systemDevices() const { return m_system; }
+    // Takes the system's devices as they are now; the choices stay.
+    void setSystemDevices(QList<SystemDevice> devices);
 
     // Sets or, with empty text, clears the choice for number; save() stores it.
     void setDevice(int number, const QString &device);
@@ -65,10 +83,9 @@ public:
     QString fileName() const { return m_fileName; }
 
     // Whether a device exists now ("loop://" and a valid remote address
-    // always do), and whether a lock file shows another program has it open.
-    // Neither opens the device, so neither disturbs it.
+    // always do); a link counts when it leads to one. It does not open the
+    // device, so it does not disturb it.
     static bool isPresent(const QString &device);
-    static bool isBusy(const QString &device);
 
 private:
     void assign();

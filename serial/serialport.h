@@ -155,6 +155,17 @@ public:
     // A short description of what the port is connected to, for messages.
     virtual QString deviceName() const = 0;
 
+    // The device the port opened last ("/dev/ttyUSB0", "loop://"), kept
+    // after it closes; empty before the first opening and for a port that
+    // opens no device of its own.
+    virtual QString devicePath() const { return QString(); }
+
+    // After the port lost its device: whether its number leads to the same
+    // device path again and the device is there, so that opening would
+    // reach the same equipment. False for a port whose device cannot come
+    // back.
+    virtual bool deviceIsBack() const { return false; }
+
 signals:
     // The comm notification: once per event or error; commEvent() == code.
     void commNotification(int code);

@@ -7,6 +7,17 @@
 namespace {
 
 const QString levelPanesKey = QStringLiteral("Options/LevelPanes");
+const QString reconnectKey = QStringLiteral("Options/Reconnect");
+
+Result storeOption(const QString &key, bool on, const QString &caption)
+{
+    const auto store = openSettingsStore();
+    store->setValue(key, on ? QStringLiteral("True") : QStringLiteral("False"));
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        return Result::failure(QStringLiteral("The choice \"%1\" could not be written to %2.").arg(caption, store->fileName()));
+    return Result::success();
+}
 
 } // namespace
 
@@ -15,14 +26,16 @@ void OptionsStore::restore(TerminalOptions &options)
     const auto store = openSettingsStore();
     if (const std::optional<bool> on = NumberText::textToBool(storeText(*store, levelPanesKey)))
         options.levelPanes = *on;
+    if (const std::optional<bool> on = NumberText::textToBool(storeText(*store, reconnectKey)))
+        options.reconnect = *on;
 }
 
 Result OptionsStore::storeLevelPanes(bool on)
 {
-    const auto store = openSettingsStore();
-    store->setValue(levelPanesKey, on ? QStringLiteral("True") : QStringLiteral("False"));
-    store->sync();
-    if (store->status() != QSettings::NoError)
-        return Result::failure(QStringLiteral("The choice \"Level Panes\" could not be written to %1.").arg(store->fileName()));
-    return Result::success();
+    return storeOption(levelPanesKey, on, QStringLiteral("Level Panes"));
+}
+
+Result OptionsStore::storeReconnect(bool on)
+{
+    return storeOption(reconnectKey, on, QStringLiteral("Reconnect Automatically"));
 }

@@ -12,10 +12,12 @@ struct TerminalOptions;
 namespace OptionsStore {
 
 // Reads every option the store holds into options; an absent or unreadable
-// entry leaves the option as it is. Key "LevelPanes": "True" or "False".
+// entry leaves the option as it is. Keys, each "True" or "False":
+// "LevelPanes", "Reconnect".
 void restore(TerminalOptions &options);
 
-// Writes "LevelPanes"; fails when the store cannot be written.
+// Write one option each; fail when the store cannot be written.
 Result storeLevelPanes(bool on);
+Result storeReconnect(bool on);
 
 } // namespace OptionsStore

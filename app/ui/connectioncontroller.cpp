@@ -4,15 +4,23 @@
 #include "app/ui/clickableimage.h"
 #include "base/clock.h"
 #include "base/failurereport.h"
+#include "base/terminaloptions.h"
 #include "serial/serialport.h"
+#include "settings/optionsstore.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QTimer>
 
 ConnectionController::ConnectionController(const ConnectionControls &controls, SerialPort &port, Clock &clock,
-                                           Prompts &prompts, QObject *parent)
-    : QObject(parent), m_c(controls), m_port(port), m_clock(clock), m_prompts(prompts)
+                                           Prompts &prompts, TerminalOptions &options, QObject *parent)
+    : QObject(parent),
+      m_c(controls),
+      m_port(port),
+      m_clock(clock),
+      m_prompts(prompts),
+      m_options(options),
+      m_reconnector(port, clock)
 {
     m_c.timer1->setTimerType(Qt::PreciseTimer);
     connect(m_c.timer1, &QTimer::timeout, this, &ConnectionController::connectTimerTick);
@@ -22,10 +30,14 @@ ConnectionController::ConnectionController(const ConnectionControls &controls, S
     connect(m_c.imgNotConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
     connect(&m_port, &SerialPort::deviceLost, this, &ConnectionController::onDeviceLost);
     connect(&m_port, &SerialPort::portRemark, this, &ConnectionController::reportStatus);
+    connect(&m_reconnector, &Reconnector::reopened, this, &ConnectionController::onReopened);
+    connect(m_c.mnuReconnect, &QAction::triggered, this, &ConnectionController::setReconnect);
 }
 
 void ConnectionController::togglePort()
 {
+    // The user's own command ends any wait for a lost device.
+    m_reconnector.stop();
     const Result r = m_port.setPortOpen(!m_port.portOpen());
     if (!r)
         reportFailure(m_prompts, r.error());
@@ -128,5 +140,25 @@ void ConnectionController::startStatusReset()
 void ConnectionController::onDeviceLost(const QString &message)
 {
     showPortClosedDisplay();
+    // The wait starts before the message, so the port comes back even while
+    // the message is still on screen.
+    if (m_options.reconnect)
+        m_reconnector.watch();
     reportFailure(m_prompts, message);
+}
+
+void ConnectionController::onReopened()
+{
+    showPortOpenDisplay();
+    reportStatus(QStringLiteral("Reconnected to ") + m_port.deviceName());
+}
+
+// Qt has turned the mark over; the choice is kept for the next start.
+void ConnectionController::setReconnect(bool on)
+{
+    m_options.reconnect = on;
+    if (!on)
+        m_reconnector.stop();
+    if (const Result r = OptionsStore::storeReconnect(on); !r)
+        reportFailure(m_prompts, r.error());
 }

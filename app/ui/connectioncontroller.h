@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/reconnector.h"
 #include "base/portdisplay.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@ class QAction;
 class QLabel;
 class QTimer;
 class SerialPort;
+struct TerminalOptions;
 
 // The main window's controls the port connection works with.
 struct ConnectionControls
@@ -26,16 +28,19 @@ struct ConnectionControls
     QLabel *connectTime = nullptr;
     QTimer *timer1 = nullptr;                // the connect timer's tick
     QTimer *timer2 = nullptr;                // sets the status panel back
+    QAction *mnuReconnect = nullptr;         // "Reconnect Automatically", a check item
 };
 
 // The port open/close toggle, the port-open and port-closed displays, the
-// connect timer (Timer1) and the status reset timer (Timer2).
+// connect timer (Timer1) and the status reset timer (Timer2). With
+// "Reconnect Automatically" on, a port whose device went away opens again
+// when the device is back; the user's own open or close ends the wait.
 class ConnectionController : public QObject, public PortDisplay
 {
     Q_OBJECT
 public:
     ConnectionController(const ConnectionControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
-                         QObject *parent = nullptr);
+                         TerminalOptions &options, QObject *parent = nullptr);
 
     void togglePort() override;
     void showPortOpenDisplay() override;
@@ -58,14 +63,21 @@ public:
     void connectTimerTick();
     void statusTimerTick();
 
+    // The wait for a lost device to come back.
+    Reconnector &reconnector() { return m_reconnector; }
+
 private:
     void showOpenRows(bool open);
     void showOpenItems(bool open);
     void onDeviceLost(const QString &message);
+    void onReopened();
+    void setReconnect(bool on);
 
     ConnectionControls m_c;
     SerialPort &m_port;
     Clock &m_clock;
     Prompts &m_prompts;
+    TerminalOptions &m_options;
+    Reconnector m_reconnector;
     qint64 m_connectStartMs = 0;
 };

@@ -121,6 +121,8 @@ void frmTerminal::buildMenus()
     m_mnuOpen = addItem(port, "mnuOpen", QStringLiteral("Port &Open"), true);
     port->addSeparator();
     m_mnuProperties = addItem(port, "mnuProperties", QStringLiteral("Properties..."));
+    port->addSeparator();
+    m_mnuReconnect = addItem(port, "mnuReconnect", QStringLiteral("Reconnect Automatically"), true);
 
     QMenu *rs232 = menu("mnuRS232", QStringLiteral("&RS232"));
     m_mnuInputLen = addItem(rs232, "mnuInputLen", QStringLiteral("&Input Length..."));
@@ -330,7 +332,7 @@ void frmTerminal::toolbarClick(const QString &key)
 ConnectionControls frmTerminal::connectionControls() const
 {
     return {m_mnuOpen, m_mnuSendText, m_mnuDial, m_mnuHangUp, m_imgConnected, m_imgNotConnected,
-            m_status, m_settings, m_connectTime, m_timer1, m_timer2};
+            m_status, m_settings, m_connectTime, m_timer1, m_timer2, m_mnuReconnect};
 }
 
 DisplayControls frmTerminal::displayControls() const

@@ -61,6 +61,7 @@ public:
     QAction *mnuNullDiscard() const { return m_mnuNullDiscard; }
     QAction *mnubreakFrame() const { return m_mnubreakFrame; }
     QAction *mnuLevelPanes() const { return m_mnuLevelPanes; }
+    QAction *mnuReconnect() const { return m_mnuReconnect; }
 
     // For tests: controls by name or key.
     QAction *menuItem(const QString &name) const;
@@ -124,6 +125,7 @@ private:
     QAction *m_mnuSession = nullptr;
     QAction *m_mnuOpen = nullptr;
     QAction *m_mnuProperties = nullptr;
+    QAction *m_mnuReconnect = nullptr;
     QAction *m_mnuInputLen = nullptr;
     QAction *m_mnuRThreshold = nullptr;
     QAction *m_mnuSThreshold = nullptr;

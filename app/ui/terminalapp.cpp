@@ -36,7 +36,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
     // Each part is built from what it uses, so the order here is the order
     // they depend on each other.
     m_recorder = new SessionRecorder(port, clock, m_tapPoint, w);
-    m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, w);
+    m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, m_options, w);
     m_transfer = new TransferController(w->transferControls(), port, clock, prompts, *m_connection, m_log, m_tapPoint, w);
     m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, w);
     m_display = new DisplayController(w->displayControls(), port, prompts, m_options, m_log, m_tapPoint, w);
@@ -91,11 +91,14 @@ void TerminalApp::startUp()
     // refuses does not keep them from being read.
     OptionsStore::restore(m_options);
     m_window->mnuLevelPanes()->setChecked(m_options.levelPanes);
+    m_window->mnuReconnect()->setChecked(m_options.reconnect);
     restorePortSettings(m_port, m_prompts, m_options, m_load);
 }
 
 bool TerminalApp::shutdown()
 {
+    // A device that comes back now is not opened again.
+    m_connection->reconnector().stop();
     if (m_port.portOpen()) {
         for (;;) {
             // Received data keeps arriving and being shown while the output

@@ -1,6 +1,8 @@
 #include "settings/ui/frmproperties.h"
 
 #include "serial/deviceurl.h"
+#include "serial/devicewatcher.h"
+#include "settings/devicestate.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -72,11 +74,19 @@ constexpr int deviceRows = 44;
 
 const QString loopDevice = QStringLiteral("loop://");
 
+// Each entry of the device box holds what choosing it stores (Qt::UserRole)
+// and the device's own path.
+constexpr int pathRole = Qt::UserRole + 1;
+
 } // namespace
 
 frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
-                             QWidget *parent, const DeviceLister &systemDevices)
-    : QDialog(parent), m_model(port, prompts, portDisplay, options), m_map(systemDevices())
+                             DeviceWatcher &devices, QWidget *parent)
+    : QDialog(parent),
+      m_model(port, prompts, portDisplay, options),
+      m_serial(port),
+      m_devices(devices),
+      m_map(devices.devices())
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(QStringLiteral("CommPort Properties"));
@@ -88,6 +98,7 @@ frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &po
     build();
     centreOnScreen();
     LoadPropertySettings();
+    connect(&devices, &DeviceWatcher::devicesChanged, this, &frmProperties::devicesChanged);
 }
 
 void frmProperties::build()
@@ -208,9 +219,7 @@ void frmProperties::buildDeviceRow(int top)
                                         "or a port on the network: rfc2217://host:port (a ser2net port with "
                                         "remote control of the line), socket://host:port (data only); "
                                         "an IPv6 address goes in brackets, as in rfc2217://[::1]:2217"));
-    for (const PortMap::SystemDevice &d : m_map.systemDevices())
-        m_device->addItem(d.label(), d.path);
-    m_device->addItem(loopDevice, loopDevice);
+    fillDevices();
 
     m_deviceState = new QLabel(m_frame);
     m_deviceState->setObjectName(QStringLiteral("lblDeviceState"));
@@ -219,6 +228,47 @@ void frmProperties::buildDeviceRow(int top)
     connect(m_device, &QComboBox::activated, this,
             [this](int i) { deviceChosen(m_device->itemData(i).toString()); });
     connect(m_device->lineEdit(), &QLineEdit::textEdited, this, &frmProperties::deviceChosen);
+}
+
+void frmProperties::fillDevices()
+{
+    const QSignalBlocker block(m_device);
+    m_device->clear();
+    for (const PortMap::SystemDevice &d : m_map.systemDevices()) {
+        m_device->addItem(d.label(), d.choice());
+        const int i = m_device->count() - 1;
+        m_device->setItemData(i, d.path, pathRole);
+        if (!d.stableName.isEmpty())
+            m_device->setItemData(i, QStringLiteral("Stored as %1").arg(d.stableName), Qt::ToolTipRole);
+    }
+    m_device->addItem(loopDevice, loopDevice);
+    m_device->setItemData(m_device->count() - 1, loopDevice, pathRole);
+}
+
+// Devices came or went: the list shows them, and numbers without a choice
+// take the devices there are now.
+void frmProperties::devicesChanged()
+{
+    QLineEdit *edit = m_device->lineEdit();
+    const QString typed = edit->text();
+    const int caret = edit->cursorPosition();
+    m_map.setSystemDevices(m_devices.devices());
+    fillDevices();
+    showDevice();
+    // Text the user is typing stays as it is, caret and all.
+    if (m_device->currentIndex() < 0 && edit->text() == typed.trimmed()) {
+        edit->setText(typed);
+        edit->setCursorPosition(caret);
+    }
+}
+
+// The entry for a device chosen by its stable name or by its own path.
+int frmProperties::findEntry(const QString &device) const
+{
+    if (device.isEmpty())
+        return -1;
+    const int i = m_device->findData(device);
+    return i >= 0 ? i : m_device->findData(device, pathRole);
 }
 
 // The port number whose device the row shows; 0 when no number is selected.
@@ -233,7 +283,7 @@ void frmProperties::showDevice()
         return;
     const QSignalBlocker block(m_device);
     const QString device = m_map.device(selectedNumber());
-    const int i = device.isEmpty() ? -1 : m_device->findData(device);
+    const int i = findEntry(device);
     m_device->setCurrentIndex(i);
     if (i < 0)
         m_device->setEditText(device);
@@ -259,17 +309,14 @@ void frmProperties::showDeviceState()
     else if (remote)
         state = url->kind() == DeviceUrl::Kind::Rfc2217 ? QStringLiteral("Remote port (RFC 2217)")
                                                         : QStringLiteral("Remote port, data only (raw TCP)");
-    else if (!PortMap::isPresent(device))
-        state = QStringLiteral("Not present");
-    else if (PortMap::isBusy(device))
-        state = QStringLiteral("In use by another program");
     else
-        state = QStringLiteral("Present");
+        state = deviceStateText(device, m_serial, m_facts);
     if (!device.isEmpty() && !m_map.isExplicit(number))
         state += QStringLiteral(" (chosen automatically)");
     m_deviceState->setText(state);
-    // What is wrong with an address, in full; OK says it too.
-    m_deviceState->setToolTip(why);
+    // What is wrong with an address, in full (OK says it too); else the
+    // device as stored.
+    m_deviceState->setToolTip(why.isEmpty() ? device : why);
 }
 
 // A device chosen from the list or typed. Typed text that equals an entry

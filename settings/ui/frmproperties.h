@@ -1,10 +1,10 @@
 #pragma once
 
+#include "serial/devicefacts.h"
 #include "serial/portmap.h"
 #include "settings/propertiesmodel.h"
 
 #include <QDialog>
-#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class DeviceWatcher;
 class PortDisplay;
 class Prompts;
 class SerialPort;
@@ -23,11 +24,14 @@ struct TerminalOptions;
 // at a failure leaves the dialog open with the choices as they are.
 //
 // Under the port list it shows the device the selected number opens, with
-// its description, and whether it is present and free. The user may choose
-// another device found on the system, type a path or the address of a port
-// on the network (rfc2217://host:port, socket://host:port), or choose
-// loop://; OK stores the choices in the port map, Cancel forgets them. An
-// address that is not valid is shown as such at once, and OK says what is
+// its description and USB vendor:product, and whether it is present and who
+// holds it. The user may choose another device found on the system, type a
+// path or the address of a port on the network (rfc2217://host:port,
+// socket://host:port), or choose loop://; OK stores the choices in the port
+// map, Cancel forgets them. Choosing a device that has a stable name stores
+// that name, so the choice survives replugging; typed paths are stored as
+// typed. The list follows devices that come and go while the dialog is open.
+// An address that is not valid is shown as such at once, and OK says what is
 // wrong with it and stops, so it never reaches an opening.
 //
 // Controls by name: tabSettings, fraSettings, cboPort, cboDevice,
@@ -38,11 +42,9 @@ class frmProperties : public QDialog
 {
     Q_OBJECT
 public:
-    // The serial devices the system has now.
-    using DeviceLister = std::function<QList<PortMap::SystemDevice>()>;
-
+    // devices: the system's serial devices, followed while the dialog is open.
     frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
-                  QWidget *parent = nullptr, const DeviceLister &systemDevices = &PortMap::currentSystemDevices);
+                  DeviceWatcher &devices, QWidget *parent = nullptr);
 
     PropertiesModel &model() { return m_model; }
 
@@ -54,6 +56,9 @@ private:
     void centreOnScreen();
     void okClicked();
     void buildDeviceRow(int top);
+    void fillDevices();
+    void devicesChanged();
+    int findEntry(const QString &device) const;
     int selectedNumber() const;
     void showDevice();
     void showDeviceState();
@@ -61,6 +66,9 @@ private:
     Result storeDeviceMap(int number, bool *deviceChanged);
 
     PropertiesModel m_model;
+    SerialPort &m_serial;
+    DeviceWatcher &m_devices;
+    DeviceFacts m_facts;
     QTabWidget *m_tabs = nullptr;
     QFrame *m_frame = nullptr;
     QComboBox *m_port = nullptr;

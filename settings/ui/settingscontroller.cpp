@@ -2,6 +2,7 @@
 
 #include "base/failurereport.h"
 #include "base/terminaloptions.h"
+#include "serial/systemdevicewatcher.h"
 #include "settings/optionsstore.h"
 #include "settings/ui/frmproperties.h"
 
@@ -57,7 +58,9 @@ SettingsController::SettingsController(const SettingsControls &controls, SerialP
 
 void SettingsController::openProperties()
 {
-    frmProperties dialog(m_port, m_prompts, m_portDisplay, m_options, m_c.window);
+    // The system's devices are followed only while the dialog is open.
+    SystemDeviceWatcher devices;
+    frmProperties dialog(m_port, m_prompts, m_portDisplay, m_options, devices, m_c.window);
     dialog.model().setOpenItemsView([this](bool open) { showOpenItems(open); });
     dialog.exec();
 }

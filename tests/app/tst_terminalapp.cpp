@@ -2,6 +2,7 @@
 // fake port, the fake clock and scripted prompts.
 #include "app/ui/clickableimage.h"
 #include "app/ui/connectioncontroller.h"
+#include "app/reconnector.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/terminalapp.h"
 #include "app/terminationsignals.h"
@@ -474,6 +475,126 @@ private slots:
                  QStringLiteral("Status: socket://lab:4000 carries data only: settings and modem lines are not available."));
         QVERIFY(f.w->timer2()->isActive());
         QVERIFY(f.prompts.asked.isEmpty());
+    }
+
+    // "Reconnect Automatically" sits last in the Port menu, after a separator
+    // of its own, off at first; each click is kept in the store at once, and
+    // the next start-up restores it.
+    void reconnectItemIsKeptInTheStore()
+    {
+        openSettingsStore()->clear();
+        {
+            Fixture f;
+            f.app.startUp();
+            const QList<QAction *> items = f.w->findChild<QMenu *>(QStringLiteral("mnuPort"))->actions();
+            QCOMPARE(items.size(), qsizetype(5));
+            QCOMPARE(items[0], f.item("mnuOpen"));
+            QCOMPARE(items[2], f.item("mnuProperties"));
+            QVERIFY(items[3]->isSeparator());
+            QCOMPARE(items[4], f.item("mnuReconnect"));
+            QCOMPARE(f.item("mnuReconnect")->text(), QStringLiteral("Reconnect Automatically"));
+            QVERIFY(f.item("mnuReconnect")->isCheckable());
+            QVERIFY(!f.item("mnuReconnect")->isChecked());
+            QVERIFY(!f.app.options().reconnect);
+
+            f.item("mnuReconnect")->trigger();
+            QVERIFY(f.item("mnuReconnect")->isChecked());
+            QVERIFY(f.app.options().reconnect);
+            QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/Reconnect")).toString(), QStringLiteral("True"));
+            // The port's four entries are left alone.
+            QVERIFY(!openSettingsStore()->contains(QStringLiteral("Properties/Settings")));
+        }
+        Fixture f;
+        f.app.startUp();
+        QVERIFY(f.item("mnuReconnect")->isChecked());
+        QVERIFY(f.app.options().reconnect);
+        f.item("mnuReconnect")->trigger();
+        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/Reconnect")).toString(), QStringLiteral("False"));
+        QVERIFY(f.prompts.asked.isEmpty());
+        openSettingsStore()->clear();
+    }
+
+    // The device goes and comes back. With the item on the port opens again:
+    // the open display, a word in the status bar and the connect time from
+    // zero. Off, or after the user's own command, it stays closed.
+    void lostDeviceComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("reopens");
+        QTest::newRow("on") << "on" << true;
+        QTest::newRow("on, back while the message shows") << "on, during the message" << true;
+        QTest::newRow("off") << "off" << false;
+        QTest::newRow("turned off while waiting") << "turned off" << false;
+        QTest::newRow("the user opens the port") << "user opens" << false;
+        QTest::newRow("the number changes") << "number" << false;
+    }
+    void lostDeviceComesBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, reopens);
+        openSettingsStore()->clear();
+        Fixture f;
+        f.app.startUp();
+        if (how != QLatin1String("off"))
+            f.item("mnuReconnect")->trigger();
+        f.item("mnuOpen")->trigger();
+        f.clock.advance(5000);
+        f.app.connection()->connectTimerTick();
+        QCOMPARE(f.panel("ConnectTime"), QStringLiteral(" 00:00:05"));
+
+        auto waitALittle = [&] {
+            for (int i = 0; i < 10; ++i) {
+                f.clock.advance(100);
+                f.app.connection()->reconnector().tick();
+            }
+        };
+        qint64 reopenedAt = -1;
+        connect(&f.app.connection()->reconnector(), &Reconnector::reopened, this,
+                [&] { reopenedAt = f.clock.nowMs(); });
+        f.prompts.answers << Prompts::Answer::Ok;
+        if (how == QLatin1String("on, during the message")) {
+            f.prompts.onQuestion = [&](const Q &) {
+                QVERIFY(!f.w->connectedPictureInFront());
+                f.port.deviceBack = true;
+                waitALittle();
+            };
+        }
+        f.port.loseDevice(QStringLiteral("The device /dev/ttyUSB0 is no longer available; the port was closed."));
+        f.deliver();
+        f.prompts.onQuestion = nullptr;
+        QCOMPARE(f.prompts.messages().size(), 1);
+        if (how == QLatin1String("turned off")) {
+            f.item("mnuReconnect")->trigger();
+        } else if (how == QLatin1String("user opens")) {
+            f.port.failures.insert(QStringLiteral("open"), QStringLiteral("Could not open /dev/ttyUSB0."));
+            f.prompts.answers << Prompts::Answer::Ok;
+            f.item("mnuOpen")->trigger();
+            f.port.failures.clear();
+        } else if (how == QLatin1String("number")) {
+            QVERIFY(f.port.setCommPort(2));
+        }
+        f.port.deviceBack = true;
+        waitALittle();
+
+        QCOMPARE(f.port.portOpen(), reopens);
+        QCOMPARE(f.item("mnuOpen")->isChecked(), reopens);
+        QCOMPARE(f.w->connectedPictureInFront(), reopens);
+        QCOMPARE(f.item("mnuHangUp")->isEnabled(), reopens);
+        QCOMPARE(f.w->timer1()->isActive(), reopens);
+        QCOMPARE(f.panel("ConnectTime"), QString());
+        if (!reopens) {
+            QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: "));
+            return;
+        }
+        QCOMPARE(f.panel("Status"), QStringLiteral("Status: Reconnected to fake"));
+        QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: 9600,n,8,1"));
+        QVERIFY(f.w->timer2()->isActive());
+        // The connect time counts from the reopening, not from the first open.
+        QVERIFY(reopenedAt >= 0);
+        f.clock.advance(reopenedAt + 61000 - f.clock.nowMs());
+        f.app.connection()->connectTimerTick();
+        QCOMPARE(f.panel("ConnectTime"), QStringLiteral(" 00:01:01"));
+        QCOMPARE(f.prompts.messages().size(), 1);
     }
 
     void shutdownWithThePortClosedEndsAtOnce()

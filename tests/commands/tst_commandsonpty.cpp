@@ -5,6 +5,7 @@
 #include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "app/systemclock.h"
 #include "commandfiles.h"
 #include "commands/ui/commandcontroller.h"
@@ -76,8 +77,9 @@ private slots:
         ScriptedPrompts prompts;
         ScriptedWaitBox waitBox;
         const auto port = createSerialComm(clock, waitBox);
+        TerminalOptions options;
         frmTerminal window;
-        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
         struct : SentRenderer {
             void renderSent(const QByteArray &) override {}
         } panes;

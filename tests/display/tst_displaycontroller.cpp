@@ -35,7 +35,7 @@ struct Terminal {
 
     Terminal()
     {
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
         new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
         display = new DisplayController(window.displayControls(), port, prompts, options, log, SessionTapPoint::none(), &window);
         display->emptyPanes();

@@ -64,7 +64,6 @@ void TestDeviceUrl::accepted()
     QCOMPARE(url->text(), written);
     QVERIFY(PortMap::checkDevice(text).ok());
     QVERIFY(PortMap::isPresent(text));
-    QVERIFY(!PortMap::isBusy(text));
 }
 
 void TestDeviceUrl::refused_data()

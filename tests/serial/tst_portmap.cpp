@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestPortMap : public QObject
@@ -22,6 +23,9 @@ private slots:
     void unusableNumbersSayHowToMapOne();
     void choicesAreWrittenAndReadBack();
     void handWrittenPathWithACommaIsKept();
+    void labels_data();
+    void labels();
+    void stableNamesComeFromTheirFolder();
 };
 
 namespace {
@@ -30,7 +34,7 @@ QList<PortMap::SystemDevice> devices(const QStringList &paths)
 {
     QList<PortMap::SystemDevice> out;
     for (const QString &p : paths)
-        out.append({p, QString()});
+        out.append({p, QString(), QString(), QString()});
     return out;
 }
 
@@ -142,6 +146,67 @@ void TestPortMap::handWrittenPathWithACommaIsKept()
     QCOMPARE(map.device(2), QStringLiteral("/dev/serial/by-id/usb-FTDI,_cable"));
     QVERIFY(map.isExplicit(2));
     QCOMPARE(map.device(1), QStringLiteral("/dev/ttyUSB0"));
+}
+
+void TestPortMap::labels_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("usbId");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("USB, described") << "FT232R USB UART, serial A50285BI" << "0403:6001"
+                                    << "/dev/ttyX — FT232R USB UART, serial A50285BI, USB 0403:6001";
+    QTest::newRow("USB only") << "" << "2341:0043" << "/dev/ttyX — USB 2341:0043";
+    QTest::newRow("described only") << "16550A UART" << "" << "/dev/ttyX — 16550A UART";
+    QTest::newRow("nothing known") << "" << "" << "/dev/ttyX";
+}
+
+void TestPortMap::labels()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, usbId);
+    QFETCH(QString, label);
+    const PortMap::SystemDevice d{QStringLiteral("/dev/ttyX"), description, usbId, QStringLiteral("/dev/serial/by-id/x")};
+    QCOMPARE(d.label(), label);
+    QCOMPARE(d.choice(), QStringLiteral("/dev/serial/by-id/x"));
+}
+
+// Links in the folder name the devices they lead to; a device chosen by its
+// stable name is no other number's.
+void TestPortMap::stableNamesComeFromTheirFolder()
+{
+    QTemporaryDir dev, byId;   // stand in for /dev and /dev/serial/by-id
+    QVERIFY(dev.isValid() && byId.isValid());
+    for (const char *node : {"ttyUSB0", "ttyUSB1", "ttyACM0"}) {
+        QFile f(dev.filePath(QLatin1String(node)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString first = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    const QString second = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_B70112CD-if00-port0"));
+    QVERIFY(QFile::link(dev.filePath(QStringLiteral("ttyUSB1")), first));
+    QVERIFY(QFile::link(dev.filePath(QStringLiteral("ttyUSB0")), second));
+    // A second link to the same device, later by name, and one to a device that is gone.
+    QVERIFY(QFile::link(dev.filePath(QStringLiteral("ttyUSB0")), byId.filePath(QStringLiteral("usb-z-other-name"))));
+    QVERIFY(QFile::link(dev.filePath(QStringLiteral("ttyUSB7")), byId.filePath(QStringLiteral("usb-gone-if00-port0"))));
+
+    const QList<PortMap::SystemDevice> found = PortMap::withStableNames(
+        devices({dev.filePath(QStringLiteral("ttyUSB0")), dev.filePath(QStringLiteral("ttyUSB1")),
+                 dev.filePath(QStringLiteral("ttyACM0"))}),
+        byId.path());
+    QCOMPARE(found.size(), qsizetype(3));
+    QCOMPARE(found[0].stableName, second);
+    QCOMPARE(found[1].stableName, first);
+    QCOMPARE(found[2].stableName, QString());
+    QCOMPARE(found[2].choice(), dev.filePath(QStringLiteral("ttyACM0")));
+
+    QVERIFY(writeIni("[Ports]\nCom5=" + first.toUtf8() + "\n"));
+    const PortMap map(found);
+    QCOMPARE(map.device(5), first);
+    QCOMPARE(map.device(1), dev.filePath(QStringLiteral("ttyUSB0")));
+    QCOMPARE(map.device(2), dev.filePath(QStringLiteral("ttyACM0")));
+    QCOMPARE(map.device(3), QString());
+    QString resolved;
+    QVERIFY(map.resolve(5, &resolved).ok());
+    QCOMPARE(resolved, first);
 }
 
 QTEST_GUILESS_MAIN(TestPortMap)

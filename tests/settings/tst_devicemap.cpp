@@ -2,6 +2,10 @@
 #include "settings/ui/frmproperties.h"
 #include "settings/lineoptions.h"
 #include "base/settingsstore.h"
+#include "fakedevicewatcher.h"
+#include "holderprocess.h"
+#include "ptypair.h"
+#include "serial/devicefacts.h"
 #include "settingsfixture.h"
 #include "fakeclock.h"
 #include "scriptedwaitbox.h"
@@ -21,12 +25,20 @@ namespace {
 
 QList<PortMap::SystemDevice> oneAdapter()
 {
-    return {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, serial A50285BI")}};
+    return {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, serial A50285BI"), QString(), QString()}};
 }
 
 QList<PortMap::SystemDevice> noDevices()
 {
     return {};
+}
+
+QStringList entries(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
 }
 
 } // namespace
@@ -39,6 +51,8 @@ private slots:
     void showsDeviceOfSelectedNumber();
     void deviceState_data();
     void deviceState();
+    void listFollowsDevicesComingAndGoing();
+    void stableNameIsStoredAndFollowsTheDevice();
     void survivesRestart_data();
     void survivesRestart();
     void openingUsesChosenDevice();
@@ -47,13 +61,14 @@ private slots:
     void dtrOnLoopbackShowsOnDsr();
 
 private:
-    void makeDialog(const frmProperties::DeviceLister &lister = &oneAdapter);
+    void makeDialog(const QList<PortMap::SystemDevice> &devices = oneAdapter());
     QComboBox *box(const char *name) { return m_dialog->findChild<QComboBox *>(QLatin1String(name)); }
     QString stateText() { return m_dialog->findChild<QLabel *>("lblDeviceState")->text(); }
     void selectPort(int number);
     void typeDevice(const QString &text);
     void pickDevice(const QString &device);
 
+    std::unique_ptr<FakeDeviceWatcher> m_devices;
     std::unique_ptr<frmProperties> m_dialog;
     FakeClock m_clock;
     ScriptedWaitBox m_waitBox;
@@ -65,9 +80,11 @@ void tst_DeviceMap::init()
     resetFixture();
 }
 
-void tst_DeviceMap::makeDialog(const frmProperties::DeviceLister &lister)
+void tst_DeviceMap::makeDialog(const QList<PortMap::SystemDevice> &devices)
 {
-    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, nullptr, lister);
+    m_dialog.reset();
+    m_devices = std::make_unique<FakeDeviceWatcher>(devices);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, *m_devices);
     m_dialog->show();
 }
 
@@ -122,11 +139,19 @@ void tst_DeviceMap::showsDeviceOfSelectedNumber()
 
 void tst_DeviceMap::deviceState_data()
 {
+    // %1 stands for the pseudo-terminal that plays the device.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("state");
     QTest::newRow("present") << "present" << "Present";
-    QTest::newRow("in use") << "busy" << "In use by another program";
+    QTest::newRow("in use, lock file") << "lock" << "In use by sleep";
+    QTest::newRow("in use, no lock file") << "held" << "In use by sleep";
+    QTest::newRow("held by this program") << "here" << "In use by this program";
+    QTest::newRow("held by this program, by a link") << "here, link" << "In use by this program";
+    QTest::newRow("a link") << "link" << "Present: now %1";
     QTest::newRow("absent") << "absent" << "Not present";
+    QTest::newRow("a file") << "file" << "Not a serial device";
+    QTest::newRow("a folder") << "folder" << "Not a serial device";
+    QTest::newRow("/dev/null") << "null" << "Not a serial device";
     QTest::newRow("loop://") << "loop" << "Present";
 }
 
@@ -135,23 +160,44 @@ void tst_DeviceMap::deviceState()
     QFETCH(QString, kind);
     QFETCH(QString, state);
 
+    PtyPair pty;
+    QVERIFY(pty.isValid());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString name = QStringLiteral("velmora-dev-%1").arg(::getpid());
-    QString device = dir.filePath(name);
-    if (kind != QLatin1String("absent")) {
+    QString device = pty.slavePath();
+    const QString link = dir.filePath(QStringLiteral("adapter"));
+    QVERIFY(QFile::link(pty.slavePath(), link));
+    std::unique_ptr<HolderProcess> holder;
+    // Another program holds a device by its lock file, with its process id.
+    QFile lock(QStringLiteral("/tmp/") + DeviceFacts::lockName(pty.slavePath()));
+    if (kind == QLatin1String("lock")) {
+        holder = std::make_unique<HolderProcess>();
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(holder->pid()) + '\n');
+        lock.close();
+    } else if (kind == QLatin1String("held")) {
+        holder = std::make_unique<HolderProcess>(pty.slavePath());
+    } else if (kind.startsWith(QLatin1String("here"))) {
+        m_port->openedPath = pty.slavePath();
+        QVERIFY(m_port->setPortOpen(true));
+    }
+    QVERIFY(!holder || holder->isRunning());
+    if (kind.endsWith(QLatin1String("link")))
+        device = link;
+    else if (kind == QLatin1String("absent"))
+        device = dir.filePath(QStringLiteral("unplugged"));
+    else if (kind == QLatin1String("file"))
+        device = dir.filePath(QStringLiteral("adapter.txt"));
+    else if (kind == QLatin1String("folder"))
+        device = dir.path();
+    else if (kind == QLatin1String("null"))
+        device = QStringLiteral("/dev/null");
+    else if (kind == QLatin1String("loop"))
+        device = QStringLiteral("loop://");
+    if (kind == QLatin1String("file")) {
         QFile f(device);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    // Another program holds a device by its lock file, with its process id.
-    QFile lock(QStringLiteral("/tmp/LCK..") + name);
-    if (kind == QLatin1String("busy")) {
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(qint64(::getpid())) + '\n');
-        lock.close();
-    }
-    if (kind == QLatin1String("loop"))
-        device = QStringLiteral("loop://");
 
     makeDialog();
     selectPort(3);
@@ -159,7 +205,115 @@ void tst_DeviceMap::deviceState()
     lock.remove();
 
     QCOMPARE(box("cboDevice")->currentText(), device);
-    QCOMPARE(stateText(), state);
+    QCOMPARE(stateText(), state.contains(QLatin1String("%1")) ? state.arg(pty.slavePath()) : state);
+}
+
+void tst_DeviceMap::listFollowsDevicesComingAndGoing()
+{
+    const PortMap::SystemDevice ftdi{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, serial A50285BI"),
+                                     QStringLiteral("0403:6001"),
+                                     QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")};
+    const PortMap::SystemDevice acm{QStringLiteral("/dev/ttyACM0"), QString(), QStringLiteral("2341:0043"), QString()};
+    const PortMap::SystemDevice uart{QStringLiteral("/dev/ttyS4"), QString(), QString(), QString()};
+    const QString ftdiEntry = QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, serial A50285BI, USB 0403:6001");
+    const QString acmEntry = QStringLiteral("/dev/ttyACM0 — USB 2341:0043");
+
+    makeDialog(noDevices());
+    QComboBox *b = box("cboDevice");
+    QCOMPARE(entries(b), QStringList({"loop://"}));
+    QCOMPARE(b->currentText(), QString());
+    QCOMPARE(stateText(), QStringLiteral("No device: choose one or type a path"));
+
+    // Plugged in while the dialog is open: Com1, which has no choice, takes it.
+    m_devices->setDevices({ftdi});
+    QCOMPARE(entries(b), QStringList({ftdiEntry, "loop://"}));
+    QCOMPARE(b->currentText(), ftdiEntry);
+    QVERIFY2(stateText().endsWith(QLatin1String(" (chosen automatically)")), qPrintable(stateText()));
+
+    m_devices->setDevices({uart, acm, ftdi});
+    QCOMPARE(entries(b), QStringList({ftdiEntry, acmEntry, "/dev/ttyS4", "loop://"}));
+
+    // What the user is typing stays as it is while the list changes.
+    selectPort(3);
+    QCOMPARE(b->currentText(), QStringLiteral("/dev/ttyS4"));
+    typeDevice(QStringLiteral("/dev/ttyAMA"));
+    QLineEdit *edit = b->lineEdit();
+    edit->setCursorPosition(5);
+    m_devices->setDevices({acm});
+    QCOMPARE(entries(b), QStringList({acmEntry, "loop://"}));
+    QCOMPARE(edit->text(), QStringLiteral("/dev/ttyAMA"));
+    QCOMPARE(edit->cursorPosition(), 5);
+    QCOMPARE(stateText(), QStringLiteral("Not present"));
+
+    // Pulled out: Com1 takes the device that is left.
+    selectPort(1);
+    QCOMPARE(b->currentText(), acmEntry);
+}
+
+// Choosing an adapter that has a stable name stores that name; the adapter,
+// plugged in again and given another device node, is still the one Com3
+// opens, and the dialog shows where the name leads now.
+void tst_DeviceMap::stableNameIsStoredAndFollowsTheDevice()
+{
+    QTemporaryDir byId;   // stands in for /dev/serial/by-id
+    QVERIFY(byId.isValid());
+    const QString name = byId.filePath(QStringLiteral("usb-Velmora_Test_Adapter_0001-if00-port0"));
+    auto plugIn = [&](const PtyPair &pty) {
+        QFile::remove(name);
+        if (!QFile::link(pty.slavePath(), name))
+            return QList<PortMap::SystemDevice>();
+        return PortMap::withStableNames({{pty.slavePath(), QStringLiteral("Test Adapter, serial 0001"),
+                                          QStringLiteral("0403:6001"), QString()}},
+                                        byId.path());
+    };
+    auto first = std::make_unique<PtyPair>();
+    QVERIFY(first->isValid());
+    QList<PortMap::SystemDevice> devices = plugIn(*first);
+    QCOMPARE(devices.size(), qsizetype(1));
+    QCOMPARE(devices.first().stableName, name);
+
+    makeDialog(devices);
+    selectPort(3);
+    pickDevice(name);
+    QCOMPARE(box("cboDevice")->currentText(),
+             first->slavePath() + QStringLiteral(" — Test Adapter, serial 0001, USB 0403:6001"));
+    QCOMPARE(stateText(), QStringLiteral("Present: now ") + first->slavePath());
+    QTest::mouseClick(m_dialog->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com3")), name);
+
+    MappedSerialPort port(m_clock, m_waitBox, [&] { return devices; });
+    QVERIFY(port.setCommPort(3));
+    Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QCOMPARE(port.deviceName(), QStringLiteral("Com3 (%1)").arg(name));
+    QVERIFY(port.output("one"));
+    QCOMPARE(first->read(3), QByteArray("one"));
+    QVERIFY(port.setPortOpen(false));
+
+    // Pulled out: the name leads nowhere.
+    first.reset();
+    devices.clear();
+    makeDialog(devices);
+    selectPort(3);
+    QCOMPARE(box("cboDevice")->currentText(), name);
+    QCOMPARE(stateText(), QStringLiteral("Not present"));
+
+    // Plugged in again, under another node, while the dialog is open.
+    PtyPair second;
+    QVERIFY(second.isValid());
+    devices = plugIn(second);
+    m_devices->setDevices(devices);
+    QCOMPARE(box("cboDevice")->currentText(),
+             second.slavePath() + QStringLiteral(" — Test Adapter, serial 0001, USB 0403:6001"));
+    QCOMPARE(stateText(), QStringLiteral("Present: now ") + second.slavePath());
+    m_dialog.reset();
+
+    opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QVERIFY(port.output("two"));
+    QCOMPARE(second.read(3), QByteArray("two"));
+    QVERIFY(port.setPortOpen(false));
 }
 
 void tst_DeviceMap::survivesRestart_data()
@@ -202,7 +356,7 @@ void tst_DeviceMap::openingUsesChosenDevice()
     QVERIFY(port.setCommPort(2));
     QVERIFY(!port.setPortOpen(true));   // nothing is mapped to Com2 yet
 
-    makeDialog(&noDevices);
+    makeDialog(noDevices());
     pickDevice(QStringLiteral("loop://"));
     box("cboSpeed")->setCurrentText(QStringLiteral("19200"));
     box("cboParity")->setCurrentText(QStringLiteral("Even"));
@@ -254,10 +408,13 @@ void tst_DeviceMap::remoteAddressIsCheckedAtOk()
     selectPort(5);
     typeDevice(typed);
     QCOMPARE(stateText(), state);
-    const QString why = m_dialog->findChild<QLabel *>("lblDeviceState")->toolTip();
-    QCOMPARE(why.isEmpty(), message.isEmpty());
-    if (!message.isEmpty())
-        QVERIFY2(message.contains(why), qPrintable(why));
+    // The state's tooltip says what is wrong with a bad address in full,
+    // and shows a good one as stored.
+    const QString tip = m_dialog->findChild<QLabel *>("lblDeviceState")->toolTip();
+    if (message.isEmpty())
+        QCOMPARE(tip, typed);
+    else
+        QVERIFY2(tip != typed && message.contains(tip), qPrintable(tip));
 
     m_prompts.answers << Prompts::Answer::Ok;
     QTest::mouseClick(m_dialog->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);

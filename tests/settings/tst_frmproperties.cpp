@@ -1,5 +1,6 @@
 #include "settings/ui/frmproperties.h"
 #include "base/settingsstore.h"
+#include "fakedevicewatcher.h"
 #include "settingsfixture.h"
 
 #include <QButtonGroup>
@@ -43,6 +44,7 @@ private:
     void choose(const char *boxName, const QString &text);
     void click(const char *name);
 
+    FakeDeviceWatcher m_devices;
     std::unique_ptr<frmProperties> m_dialog;
 };
 
@@ -54,7 +56,7 @@ void tst_frmProperties::init()
 
 frmProperties *tst_frmProperties::makeDialog()
 {
-    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, m_devices);
     m_dialog->show();
     return m_dialog.get();
 }

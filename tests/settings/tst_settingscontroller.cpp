@@ -56,7 +56,7 @@ void tst_SettingsController::init()
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_options = TerminalOptions();
     m_window = std::make_unique<frmTerminal>();
-    m_connection = new ConnectionController(m_window->connectionControls(), *m_port, m_clock, *m_prompts, m_window.get());
+    m_connection = new ConnectionController(m_window->connectionControls(), *m_port, m_clock, *m_prompts, m_options, m_window.get());
     new SettingsController(m_window->settingsControls(), *m_port, *m_prompts, *m_connection, m_options, m_window.get());
     m_dialogSeen = false;
 }

@@ -18,6 +18,8 @@ public:
     Result setPortOpen(bool open) override;
     QByteArray input() override;
     QString deviceName() const override { return QStringLiteral("fake"); }
+    QString devicePath() const override { return openedPath; }
+    bool deviceIsBack() const override { return deviceBack; }
 
     // --- Test controls
     // Every output() call that succeeded, in order (empty writes included).
@@ -59,6 +61,9 @@ public:
 
     // The device vanishes: the port closes and deviceLost follows.
     void loseDevice(const QString &message);
+    // What devicePath() and deviceIsBack() report.
+    QString openedPath;
+    bool deviceBack = false;
 
     int openCount = 0;
     int closeCount = 0;

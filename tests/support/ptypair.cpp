@@ -24,6 +24,9 @@ PtyPair::PtyPair()
         ::tcsetattr(slave, TCSANOW, &t);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Programs the test starts do not inherit either side.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     m_master = master;
     m_slaveKeep = slave;
     m_slavePath = QString::fromLocal8Bit(name);

@@ -1,6 +1,7 @@
 #include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
@@ -28,6 +29,7 @@ struct Fixture
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
+    TerminalOptions options;
     CommLog log{prompts};   // outlives the window's parts
     frmTerminal window;
     TransferController *controller = nullptr;
@@ -37,7 +39,7 @@ struct Fixture
     Fixture()
     {
         // The port display, window-owned.
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
         controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();

@@ -3,6 +3,7 @@
 #include "transfer/sessiontap.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
+#include "base/terminaloptions.h"
 #include "app/systemclock.h"
 #include "atresponder.h"
 #include "ptypair.h"
@@ -137,8 +138,9 @@ private slots:
         PtyFixture f;
         QVERIFY(f.pty.isValid());
         CommLog log(f.prompts);   // outlives the window's parts
+        TerminalOptions options;
         frmTerminal window;
-        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, options, &window);
         auto *controller = new TransferController(window.transferControls(), *f.port, f.clock, f.prompts, *connection,
                                                   log, SessionTapPoint::none(), &window);
         QTemporaryDir dir;
