@@ -7,18 +7,19 @@
 #   bash bench/remote_bench.sh [PROGRAM]
 #
 # PROGRAM defaults to build/velmora; MB (default 20), RUNS (default 3),
-# PATTERNS (default "mixed") and PTYFLOOD (default
-# /work/shared/tools/ptyflood2.py) come from the environment. Needs xvfb,
+# PATTERNS (default "mixed") and PTYFLOOD (default: ../shared/tools/ptyflood2.py
+# from the project folder) come from the environment. Needs xvfb,
 # xdotool, python3-xlib, ser2net. The harness counts the processor time of
 # the program's whole process tree, ser2net included; the table also gives
 # ser2net's share and the program's own.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-program=$(realpath "${1:-$here/../build/velmora}")
+root=$(cd "$here/.." && pwd)
+program=$(realpath "${1:-$root/build/velmora}")
 mb=${MB:-20}
 runs=${RUNS:-3}
 patterns=${PATTERNS:-mixed}
-flood=${PTYFLOOD:-/work/shared/tools/ptyflood2.py}
+flood=${PTYFLOOD:-$root/../shared/tools/ptyflood2.py}
 json=$(mktemp /tmp/remote_bench.XXXXXX.json)
 : > "$json"
 prep='mkdir -p "$XDG_CONFIG_HOME" && printf "[Ports]\nCom1=%s\n" {tty} > "$XDG_CONFIG_HOME/Velmora II.ini"'

@@ -242,7 +242,7 @@ private slots:
         QVERIFY(p.pty.write("three"));
         QTRY_VERIFY_WITH_TIMEOUT(p.app->window()->txtTerm()->pane().text().endsWith("three"), 5000);
         QCOMPARE(p.prompts.messages().size(), 1);
-        const ScriptedPrompts::Question &q = p.prompts.messages().first();
+        const ScriptedPrompts::Question q = p.prompts.messages().first();
         QVERIFY2(q.text.contains(fullDisk ? QStringLiteral("No space left on device")
                                           : QStringLiteral("has been removed")),
                  qPrintable(q.text));
