@@ -280,9 +280,18 @@ StoreCheck checkStoreText(QByteArrayView text)
                 if (name.isEmpty())
                     name = "General";
             }
+            const bool rewritten = close == logical.size() || straySlash;
+            if (rewritten) {
+                // A name written anew must read back as written: a quote,
+                // backslash or semicolon left in it would open a quote,
+                // escape or comment that its own line no longer closes.
+                name.removeIf([](char c) { return c == '"' || c == '\\' || c == ';'; });
+                if (name.isEmpty())
+                    name = "General";
+            }
             section = sectionPrefix(name);
             sectionLost = false;
-            if (close == logical.size() || straySlash) {
+            if (rewritten) {
                 out.repaired += '[';
                 out.repaired += name;
                 out.repaired += "]\n";

@@ -157,7 +157,7 @@ Result DevicePort::applyHandshaking(int value)
     if (!m_port.setFlowControl(flows[value])) {
         const QString why = m_port.errorString();
         m_port.clearError();
-        return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.").arg(m_path).arg(value).arg(why));
+        return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.").arg(m_path, QString::number(value), why));
     }
     // Qt offers one kind of flow control at a time, and lets any received
     // byte resume output stopped by XOFF. Add XON/XOFF to RTS/CTS, and let
@@ -176,7 +176,7 @@ Result DevicePort::applyHandshaking(int value)
         }
     }
     return Result::failure(QStringLiteral("The device %1 does not accept flow control %2: %3.")
-                               .arg(m_path).arg(value).arg(systemError(errno)));
+                               .arg(m_path, QString::number(value), systemError(errno)));
 }
 
 bool DevicePort::rtsIsFlowControl() const

@@ -151,7 +151,8 @@ std::optional<DeviceUrl> DeviceUrl::parse(const QString &text, QString *error)
 QString DeviceUrl::hostAndPort() const
 {
     const QString host = m_host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_host) : m_host;
-    return QStringLiteral("%1:%2").arg(host).arg(m_port);
+    // One pass: a host such as an IPv6 zone may itself hold "%1".
+    return QStringLiteral("%1:%2").arg(host, QString::number(m_port));
 }
 
 QString DeviceUrl::text() const

@@ -31,7 +31,7 @@ QString notSerial(const QString &path, const DeviceFacts::File &file)
 QString heldBy(const DeviceFacts::Holder &holder)
 {
     return holder.program.isEmpty() ? QStringLiteral("process %1").arg(holder.pid)
-                                    : QStringLiteral("%1 (process %2)").arg(holder.program).arg(holder.pid);
+                                    : QStringLiteral("%1 (process %2)").arg(holder.program, QString::number(holder.pid));
 }
 
 QString noPermission(const QString &path, const DeviceFacts::File &file, const DeviceFacts::User &user,

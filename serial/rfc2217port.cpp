@@ -87,7 +87,7 @@ Result Rfc2217Port::startSession()
         return Result::failure(QStringLiteral("Connecting to %1 was cancelled.").arg(url().text()));
     if (end == WaitEnd::TimedOut) {
         return Result::failure(QStringLiteral("%1 took the connection but did not answer as a remote serial port (RFC 2217) within %2 seconds. %3")
-                                   .arg(server()).arg(connectWaitMs / 1000).arg(plain));
+                                   .arg(server(), QString::number(connectWaitMs / 1000), plain));
     }
     if (m_session.comPort() == Rfc2217Session::ComPort::Refused)
         return Result::failure(QStringLiteral("%1 does not offer remote port control (RFC 2217). %2").arg(server(), plain));

@@ -84,7 +84,7 @@ void CommLog::close(bool tell)
         m_waiting.clear();
         if (tell && unwritten > 0)
             report(QStringLiteral("The log file %1 was closed; %2 bytes received were not written to it.")
-                       .arg(path).arg(unwritten));
+                       .arg(path, QString::number(unwritten)));
     }
     if (m_display)
         m_display->showNoLog();
@@ -148,7 +148,7 @@ void CommLog::writeWaiting()
         if (m_display)
             m_display->showNoLog();
         report(QStringLiteral("The log file %1 was closed; %2 bytes received were not written to it.")
-                   .arg(path).arg(unwritten));
+                   .arg(path, QString::number(unwritten)));
         return;
     }
 }

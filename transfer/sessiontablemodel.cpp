@@ -51,7 +51,7 @@ QString sourceText(const SendCause &c)
     case SendSource::Key: return QStringLiteral("key");
     case SendSource::Press:
     case SendSource::Release: return commandName(c);
-    case SendSource::File: return QStringLiteral("file %1 @ %2").arg(c.file).arg(c.offset);
+    case SendSource::File: return QStringLiteral("file %1 @ %2").arg(c.file, QString::number(c.offset));
     case SendSource::Dial: return QStringLiteral("dial");
     case SendSource::Hangup: return QStringLiteral("hang up");
     }

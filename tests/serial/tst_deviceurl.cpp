@@ -44,6 +44,8 @@ void TestDeviceUrl::accepted_data()
     QTest::newRow("IPv6 loopback") << "rfc2217://[::1]:2217" << true << "::1" << 2217 << "rfc2217://[::1]:2217";
     QTest::newRow("IPv6 with zone") << "socket://[fe80::1%eth0]:65535" << false << "fe80::1%eth0" << 65535
                                     << "socket://[fe80::1%eth0]:65535";
+    // Found by fuzzing: a zone that reads like a placeholder stays as typed.
+    QTest::newRow("IPv6 zone \"%1\"") << "socket://[::%1]:4000" << false << "::%1" << 4000 << "socket://[::%1]:4000";
     QTest::newRow("leading zeros in port") << "socket://h:00080" << false << "h" << 80 << "socket://h:80";
 }
 
