@@ -23,11 +23,11 @@ public:
     struct SystemDevice {
         QString path;          // "/dev/ttyUSB0"
         QString description;   // "FT232R USB UART, serial A50285BI"; may be empty
-        QString usbId;         // vendor:product, "0403:6001"; empty when not a USB device
+        QString usbId = {};    // vendor:product, "0403:6001"; empty when not a USB device
         // The link that names this device by its maker, model and serial
         // number, "/dev/serial/by-id/usb-FTDI_…-if00-port0"; it survives
         // replugging into another socket and reboots. Empty when none.
-        QString stableName;
+        QString stableName = {};
 
         // "/dev/ttyUSB0 — FT232R USB UART, serial A50285BI, USB 0403:6001"
         QString label() const;
