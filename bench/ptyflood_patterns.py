@@ -9,9 +9,9 @@ without line ends sends it. load(HARNESS) gives the harness as a module with
 the same pattern, for checking a log against what was sent.
 """
 import argparse
-import importlib.util
 import random
 import sys
+import types
 
 EXTRA = ('nobreak',)
 
@@ -23,9 +23,12 @@ def nobreak_block():
 
 
 def load(path):
-    spec = importlib.util.spec_from_file_location('ptyflood2', path)
-    flood = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(flood)
+    # The harness is a script, not an installed module: load it from its file.
+    flood = types.ModuleType('ptyflood2')
+    flood.__file__ = path
+    sys.modules['ptyflood2'] = flood
+    with open(path) as source:
+        exec(compile(source.read(), path, 'exec'), flood.__dict__)
     own = flood.make_block
 
     def make_block(pattern):
