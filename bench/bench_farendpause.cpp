@@ -5,7 +5,7 @@
 // time and the processor time of the program's thread while it waited.
 //
 //   bench_farendpause [pause seconds]      (default 5)
-#include "app/systemclock.h"
+#include "countingclock.h"
 #include "base/settingsstore.h"
 #include "base/terminaloptions.h"
 #include "commands/commandsender.h"
@@ -51,17 +51,6 @@ QByteArray pattern(qsizetype size, int seed)
         out.append(alphabet.at((i * 7 + i / 97 + seed) % alphabet.size()));
     return out;
 }
-
-class CountingClock : public SystemClock
-{
-public:
-    void waitUntilNs(qint64 deadlineNs) override
-    {
-        ++waits;
-        SystemClock::waitUntilNs(deadlineNs);
-    }
-    qint64 waits = 0;
-};
 
 bool run(const char *name, int pauseMs, const std::function<QByteArray(SerialPort &, Clock &, Prompts &)> &send)
 {

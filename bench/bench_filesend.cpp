@@ -4,7 +4,7 @@
 //
 //   bench_filesend [kilobytes]      (default 200)
 #include "base/prompts.h"
-#include "app/systemclock.h"
+#include "countingclock.h"
 #include "ptypair.h"
 #include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
@@ -38,18 +38,6 @@ public:
     std::optional<QString> openFile(const QString &, const QString &) override { return path; }
     void beep() override {}
     int messages = 0;
-};
-
-// The real clock, counting the waits of the drain.
-class CountingClock : public SystemClock
-{
-public:
-    void waitUntilNs(qint64 deadlineNs) override
-    {
-        ++waits;
-        SystemClock::waitUntilNs(deadlineNs);
-    }
-    qint64 waits = 0;
 };
 
 double cpuSeconds()
