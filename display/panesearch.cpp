@@ -170,7 +170,7 @@ public:
               const OnHit &onHit) const override
     {
         const auto &fold = foldTable();
-        const auto *s = reinterpret_cast<const unsigned char *>(dataAt(text, front, 0));
+        const auto *s = reinterpret_cast<const unsigned char *>(text.data());
         const auto *needle = reinterpret_cast<const unsigned char *>(m_needle.constData());
         const qint64 n = m_needle.size();
         const qint64 last = std::min(limit, windowEnd - n + 1);
@@ -208,7 +208,7 @@ public:
     void scan(QByteArrayView text, qint64 front, qint64 from, qint64 limit, qint64 windowEnd,
               const OnHit &onHit) const override
     {
-        const char *s = dataAt(text, front, 0);
+        const char *s = text.data();
         const qint64 we = windowEnd - front;
         for (qint64 i = from - front; i < limit - front;) {
             const void *lt = std::memchr(s + i, '<', size_t(limit - front - i));
