@@ -116,6 +116,19 @@ const std::array<unsigned char, 256> &foldTable()
     return table;
 }
 
+// Case folding of ASCII letters alone, for UTF-8 text: every other byte is
+// part of a character of its own.
+const std::array<unsigned char, 256> &asciiFoldTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = uchar(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        return t;
+    }();
+    return table;
+}
+
 // The other case of a byte, or the byte itself. With UTF-8 only ASCII
 // letters have one byte in both cases.
 unsigned char otherCase(unsigned char b, bool utf8)
@@ -160,16 +173,16 @@ private:
 class FoldedMatcher : public PaneSearch::Matcher
 {
 public:
-    explicit FoldedMatcher(const QByteArray &needle)
+    FoldedMatcher(const QByteArray &needle, const std::array<unsigned char, 256> &fold) : m_fold(fold)
     {
         for (const char c : needle)
-            m_needle.append(char(foldTable()[uchar(c)]));
+            m_needle.append(char(m_fold[uchar(c)]));
     }
 
     void scan(QByteArrayView text, qint64 front, qint64 from, qint64 limit, qint64 windowEnd,
               const OnHit &onHit) const override
     {
-        const auto &fold = foldTable();
+        const auto &fold = m_fold;
         const auto *s = reinterpret_cast<const unsigned char *>(text.data());
         const auto *needle = reinterpret_cast<const unsigned char *>(m_needle.constData());
         const qint64 n = m_needle.size();
@@ -195,6 +208,7 @@ public:
     qint64 reach() const override { return m_needle.size(); }
 
 private:
+    const std::array<unsigned char, 256> &m_fold;
     QByteArray m_needle;
 };
 
@@ -311,7 +325,10 @@ public:
         if (m_utf8)
             offset = std::lower_bound(at.begin(), at.end(), qint32(from - start)) - at.begin();
         while (offset <= subject.size()) {
-            const QRegularExpressionMatch m = m_re.match(subject, offset);
+            // The subject is valid UTF-16 as made above; checking it again
+            // at every match would read the whole window each time.
+            const QRegularExpressionMatch m = m_re.match(subject, offset, QRegularExpression::NormalMatch,
+                                                         QRegularExpression::DontCheckSubjectStringMatchOption);
             if (!m.hasMatch())
                 return;
             const qsizetype s = m.capturedStart();
@@ -418,7 +435,9 @@ Result PaneSearch::setQuery(const Query &query, TextForm form)
     } else if (query.caseSensitive) {
         m_matcher = std::make_unique<LiteralMatcher>(*bytes);
     } else if (!form.utf8) {
-        m_matcher = std::make_unique<FoldedMatcher>(*bytes);
+        m_matcher = std::make_unique<FoldedMatcher>(*bytes, foldTable());
+    } else if (std::all_of(bytes->begin(), bytes->end(), [](char c) { return uchar(c) < 0x80; })) {
+        m_matcher = std::make_unique<FoldedMatcher>(*bytes, asciiFoldTable());
     } else {
         // Cases beyond ASCII differ in their UTF-8 bytes: the expression
         // engine folds them.

@@ -27,6 +27,12 @@ QByteArray Utf8Decoder::feed(QByteArrayView bytes)
 
 StyledText Utf8Decoder::feed(const StyledText &text)
 {
+    if (m_held.isEmpty()) {
+        StyledText ready = text;
+        if (const qsizetype tail = Utf8::incompleteTail(ready.text); tail > 0)
+            m_held = ready.takeLast(tail);
+        return ready;
+    }
     StyledText ready = std::exchange(m_held, StyledText());
     ready.append(text);
     m_held = ready.takeLast(Utf8::incompleteTail(ready.text));

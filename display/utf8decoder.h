@@ -6,11 +6,12 @@
 #include <QByteArrayView>
 
 // Reads received (or typed) bytes as UTF-8 as they come: a character cut
-// between two reads is held back until its last bytes come, so the text
-// handed on never ends inside a character and a pane that keeps one byte per
-// character shows it whole (Utf8::decodeAt reads it back). Bytes are never
-// lost or changed: an invalid byte is handed on as it is, and reads as an
-// invalid byte with its value.
+// between two reads is held back until its last bytes come, so no character
+// is split between two pieces handed on, each piece reads on its own as in
+// the whole stream, and a pane that keeps one byte per character shows it
+// whole (Utf8::decodeAt reads it back). Bytes are never lost or changed: an
+// invalid byte is handed on as it is, and reads as an invalid byte with its
+// value.
 class Utf8Decoder
 {
 public:

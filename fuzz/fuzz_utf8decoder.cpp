@@ -1,7 +1,7 @@
 // UTF-8 reading: every byte belongs to exactly one character or is an
 // invalid byte that keeps its value; a valid character is the encoding of
-// its code point; read in pieces, the text handed on never ends inside a
-// character, loses no byte and reads as the whole does; boundaries, the
+// its code point; read in pieces, the text handed on splits no character,
+// loses no byte and reads as the whole does; boundaries, the
 // start of the character before a position and the column count agree with
 // the reading.
 
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pieces << last << decoder.finish().text;
     QByteArray joined;
     QList<Utf8::Char> read;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        // Only the end of the stream may cut a character.
-        if (i + 1 < pieces.size())
-            FUZZ_CHECK(Utf8::incompleteTail(pieces[i]) == 0);
-        joined += pieces[i];
-        read += Utf8::decode(pieces[i]);
+    // No character is split between two pieces: each reads on its own as
+    // in the whole (a piece may end in the start of a sequence that the
+    // byte after it already broke off).
+    for (const QByteArray &piece : pieces) {
+        joined += piece;
+        read += Utf8::decode(piece);
     }
     FUZZ_CHECK(joined == bytes);
     FUZZ_CHECK(read == chars);

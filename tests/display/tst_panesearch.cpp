@@ -110,6 +110,7 @@ private slots:
 
         QTest::newRow("UTF-8 text") << QByteArray("caf\xc3\xa9") << false << true << text << QString::fromUtf8("é") << true << 0 << false << "3+2 1/1";
         QTest::newRow("UTF-8 text, any case") << QByteArray("caf\xc3\xa9 CAF\xc3\x89") << false << true << text << QString::fromUtf8("É") << false << 0 << false << "3+2 1/2";
+        QTest::newRow("UTF-8 text, ASCII, any case") << QByteArray("Caf\xc3\xa9 CAFE cafe") << false << true << text << "cafe" << false << 0 << false << "6+4 1/2";
         QTest::newRow("UTF-8 regex") << QByteArray("\xc3\xa9\xc3\xa9x") << false << true << re << QString::fromUtf8("é+") << true << 0 << false << "0+4 1/1";
         QTest::newRow("UTF-8 regex over an invalid byte") << QByteArray("a\xff" "b") << false << true << re << "a.b" << true << 0 << false << "0+3 1/1";
         QTest::newRow("UTF-8 regex, 4-byte characters") << QByteArray("\xf0\x9f\x98\x80!\xf0\x9f\x98\x80") << false << true << re << "!." << true << 0 << false << "4+5 1/1";
