@@ -82,10 +82,12 @@ int main(int argc, char **argv)
     };
 
     // What the pane does with a read when no option is on: one append.
+    // (The buffer keeps its room, as a pane that is cut does.)
     QByteArray pane;
+    pane.reserve(2 << 20);
     const auto append = [&pane](QByteArrayView shown) {
         if (pane.size() > (1 << 20))
-            pane.clear();
+            pane.truncate(0);
         pane.append(shown);
     };
 

@@ -1,5 +1,6 @@
 #include "display/ansireader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -119,6 +120,40 @@ int extendedColour(const SgrParameters &p, int i, TextColour *colour, bool *vali
 
 } // namespace
 
+// Where a read writes what it shows: straight into room made for it at the
+// end of the text (what shows is never more than what came), each stretch's
+// style kept as it goes.
+class AnsiReader::Writer
+{
+public:
+    Writer(StyledText &shown, qsizetype most) : m_shown(shown), m_start(shown.text.size())
+    {
+        shown.text.resize(m_start + most);
+        m_out = shown.text.data() + m_start;
+    }
+    ~Writer() { m_shown.text.resize(m_start + m_length); }
+
+    void put(const char *bytes, qsizetype n, const TextStyle &style)
+    {
+        if (n <= 0)
+            return;
+        std::memcpy(m_out + m_length, bytes, size_t(n));
+        QList<StyleRun> &runs = m_shown.runs;
+        const qsizetype at = m_start + m_length;
+        if (!runs.isEmpty() && runs.last().style == style && runs.last().offset + runs.last().length == at)
+            runs.last().length += n;
+        else
+            runs.append({at, n, style});
+        m_length += n;
+    }
+
+private:
+    StyledText &m_shown;
+    const qsizetype m_start;
+    char *m_out;
+    qsizetype m_length = 0;
+};
+
 StyledText AnsiReader::read(QByteArrayView bytes)
 {
     StyledText shown;
@@ -128,22 +163,58 @@ StyledText AnsiReader::read(QByteArrayView bytes)
 
 void AnsiReader::read(QByteArrayView bytes, StyledText &shown)
 {
+    Writer out(shown, bytes.size() + m_pending.size());
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
     while (p < end) {
-        if (m_state == State::Ground) {
+        const char *run = p;
+        switch (m_state) {
+        case State::Ground: {
             // Text runs up to the next ESC in one piece.
             const void *found = std::memchr(p, esc, size_t(end - p));
             const char *stop = found ? static_cast<const char *>(found) : end;
-            shown.append(QByteArrayView(p, stop - p), m_style);
+            out.put(p, stop - p, m_style);
             if (stop == end)
                 return;
+            // Most sequences are a whole CSI within one read: read it in
+            // place, as the steps below would.
+            if (end - stop >= 3 && stop[1] == '[') {
+                const char *q = stop + 2;
+                while (q < end && isParameter(static_cast<unsigned char>(*q)))
+                    ++q;
+                if (q < end && isFinal(static_cast<unsigned char>(*q)) && q - stop <= maxSequence) {
+                    if (*q == 'm')
+                        applySgr(QByteArrayView(stop + 2, q - stop - 2));
+                    p = q + 1;
+                    continue;
+                }
+            }
             begin(State::Escape, esc);
             p = stop + 1;
             continue;
         }
-        const auto byte = static_cast<unsigned char>(*p);
-        if (step(byte, shown))
+        case State::Csi:
+            while (run < end && isParameter(static_cast<unsigned char>(*run)))
+                ++run;
+            break;
+        case State::String:
+            while (run < end && *run != esc && !(*run == bel && m_osc))
+                ++run;
+            break;
+        default:
+            break;
+        }
+        if (run > p) {
+            // The parameters of a CSI, the body of a string: taken whole, up
+            // to the most a sequence may hold.
+            const qsizetype take = std::min<qsizetype>(run - p, maxSequence + 1 - m_pending.size());
+            m_pending.append(p, take);
+            p += take;
+            if (m_pending.size() > maxSequence)
+                showPending(out);
+            continue;
+        }
+        if (step(static_cast<unsigned char>(*p), out))
             ++p;
         // A byte that did not go on with the sequence is read again from
         // the ground state (an ESC starts the next sequence).
@@ -164,13 +235,13 @@ void AnsiReader::drop()
     m_state = State::Ground;
 }
 
-void AnsiReader::showPending(StyledText &shown)
+void AnsiReader::showPending(Writer &out)
 {
-    shown.append(m_pending, m_style);
+    out.put(m_pending.constData(), m_pending.size(), m_style);
     drop();
 }
 
-bool AnsiReader::step(unsigned char b, StyledText &shown)
+bool AnsiReader::step(unsigned char b, Writer &out)
 {
     switch (m_state) {
     case State::Ground:
@@ -186,7 +257,7 @@ bool AnsiReader::step(unsigned char b, StyledText &shown)
         } else if (b >= 0x30 && b <= 0x7E) {
             drop();
         } else {
-            showPending(shown);
+            showPending(out);
             return false;
         }
         return true;
@@ -196,7 +267,7 @@ bool AnsiReader::step(unsigned char b, StyledText &shown)
         } else if (b >= 0x30 && b <= 0x7E) {
             drop();
         } else {
-            showPending(shown);
+            showPending(out);
             return false;
         }
         break;
@@ -205,7 +276,7 @@ bool AnsiReader::step(unsigned char b, StyledText &shown)
     case State::CsiIgnore:
         if (isFinal(b)) {
             if (b == 'm' && m_state == State::Csi)
-                applySgr();
+                applySgr(m_pending.view().sliced(2));
             drop();
             return true;
         }
@@ -218,7 +289,7 @@ bool AnsiReader::step(unsigned char b, StyledText &shown)
             if (m_state == State::CsiIntermediate)
                 m_state = State::CsiIgnore;
         } else {
-            showPending(shown);
+            showPending(out);
             return false;
         }
         m_pending.append(char(b));
@@ -240,7 +311,7 @@ bool AnsiReader::step(unsigned char b, StyledText &shown)
         // Not ST: the string is broken off, and its ESC begins the next
         // sequence.
         m_pending.chop(1);
-        showPending(shown);
+        showPending(out);
         begin(State::Escape, esc);
         return false;
     }
@@ -250,18 +321,23 @@ bool AnsiReader::step(unsigned char b, StyledText &shown)
         const bool escLast = m_state == State::StringEsc;
         if (escLast)
             m_pending.chop(1);
-        showPending(shown);
+        showPending(out);
         if (escLast)
             begin(State::Escape, esc);
     }
     return true;
 }
 
-void AnsiReader::applySgr()
+void AnsiReader::Pending::append(const char *data, qsizetype n)
 {
-    // m_pending is "ESC [" and the parameters; the final 'm' is not in it.
+    std::memcpy(bytes + length, data, size_t(n));
+    length += n;
+}
+
+void AnsiReader::applySgr(QByteArrayView parameters)
+{
     SgrParameters p;
-    if (!p.parse(QByteArrayView(m_pending).sliced(2)))
+    if (!p.parse(parameters))
         return;
     TextStyle s = m_style;
     for (int i = 0; i < p.count; ++i) {
@@ -304,15 +380,16 @@ void AnsiReader::applySgr()
 
 void AnsiReader::finish(StyledText &shown)
 {
+    Writer out(shown, m_pending.size());
     if (m_state == State::Escape)
-        showPending(shown);
+        showPending(out);
     else
         drop();
 }
 
 QByteArray AnsiReader::takePending()
 {
-    const QByteArray bytes = m_pending;
+    const QByteArray bytes = m_pending.view().toByteArray();
     drop();
     return bytes;
 }

@@ -57,16 +57,34 @@ public:
 private:
     enum class State { Ground, Escape, EscIntermediate, Csi, CsiIntermediate, CsiIgnore, String, StringEsc };
 
+    class Writer;
+
     // Reads one byte of a sequence under way; false when the byte does not
     // go on with it and is to be read afresh from the ground state.
-    bool step(unsigned char byte, StyledText &shown);
+    bool step(unsigned char byte, Writer &out);
     void begin(State state, unsigned char byte);
     void drop();
-    void showPending(StyledText &shown);
-    void applySgr();
+    void showPending(Writer &out);
+    // Applies an SGR with these parameters (what stands between "ESC [" and
+    // "m").
+    void applySgr(QByteArrayView parameters);
 
     State m_state = State::Ground;
     bool m_osc = false;          // the string under way is an OSC, which BEL also ends
-    QByteArray m_pending;        // the bytes of the sequence under way
+    // The bytes of the sequence under way, held in place: a sequence is
+    // read without allocating.
+    struct Pending
+    {
+        char bytes[maxSequence + 1];
+        qsizetype length = 0;
+        qsizetype size() const { return length; }
+        const char *constData() const { return bytes; }
+        void append(char c) { bytes[length++] = c; }
+        void append(const char *data, qsizetype n);
+        void chop(qsizetype n) { length -= n; }
+        void clear() { length = 0; }
+        QByteArrayView view() const { return QByteArrayView(bytes, length); }
+    };
+    Pending m_pending;
     TextStyle m_style;
 };

@@ -29,6 +29,9 @@ qint64 HexFrameSplitter::gapNs() const
 
 bool HexFrameSplitter::startsFrame(qint64 readNs, qsizetype count)
 {
+    // A read that brought nothing leaves the line as it was.
+    if (count <= 0)
+        return false;
     const bool first = !m_hasLast;
     const qint64 quietNs = readNs - qint64(count) * m_characterNs - m_lastNs;
     m_lastNs = readNs;

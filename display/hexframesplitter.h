@@ -33,7 +33,7 @@ public:
 
     // A read of count bytes returned at clock time readNs. Returns whether
     // its bytes start a new row: always for the first read after a reset,
-    // never while off.
+    // never while off or for a read of no bytes.
     bool startsFrame(qint64 readNs, qsizetype count);
 
     // The next read starts a row (the port opened, the display changed).

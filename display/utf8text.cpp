@@ -61,6 +61,19 @@ int scan(const unsigned char *s, qsizetype avail, char32_t *cp)
     return need + 1;
 }
 
+// Whether a byte can begin a character of more than one byte: the leads
+// C2..F4. ASCII and every other byte take one cell on their own.
+struct LeadTable
+{
+    bool lead[256];
+    constexpr LeadTable() : lead()
+    {
+        for (int b = 0xC2; b <= 0xF4; ++b)
+            lead[b] = true;
+    }
+};
+constexpr LeadTable leads;
+
 const unsigned char *bytesOf(QByteArrayView text)
 {
     return reinterpret_cast<const unsigned char *>(text.data());
@@ -161,14 +174,20 @@ qsizetype columns(QByteArrayView text)
         }
         if (pos >= n)
             break;
-        if (s[pos] < 0x80) {
+        if (!leads.lead[s[pos]]) {
             ++pos;
             ++total;
             continue;
         }
-        const Char c = decodeAt(text, pos);
-        total += c.columns();
-        pos += c.length;
+        char32_t cp;
+        const int length = scan(s + pos, n - pos, &cp);
+        if (length <= 0) {
+            ++pos;
+            ++total;
+            continue;
+        }
+        total += Char{cp, length, true}.columns();
+        pos += length;
     }
     return total;
 }

@@ -114,6 +114,11 @@ private slots:
         QVERIFY(splitter.startsFrame(clock.nowNs(), 1));
         clock.advanceNs(1041667);
         QVERIFY(!splitter.startsFrame(clock.nowNs(), 1));
+        // A read of nothing is no read: the quiet goes on from the last one.
+        clock.advanceNs(3700000);
+        QVERIFY(!splitter.startsFrame(clock.nowNs(), 0));
+        clock.advanceNs(1041667);
+        QVERIFY(splitter.startsFrame(clock.nowNs(), 1));
         splitter.reset();
         clock.advanceNs(1041667);
         QVERIFY(splitter.startsFrame(clock.nowNs(), 1));
