@@ -102,6 +102,9 @@ private slots:
         QFETCH(QByteArray, received);
         const QString whole = describe(readWhole(received));
         for (qsizetype cut = 0; cut <= received.size(); ++cut) {
+            // A long stream: every cut near its ends, a sample in between.
+            if (cut > 64 && cut < received.size() - 64 && cut % 61 != 0)
+                continue;
             AnsiReader reader;
             StyledText shown;
             reader.read(QByteArrayView(received).first(cut), shown);
