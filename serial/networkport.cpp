@@ -212,7 +212,8 @@ bool NetworkPort::sendDue()
 bool NetworkPort::sendWire(QByteArrayView wire, qsizetype *sent)
 {
     *sent = 0;
-    if (!m_socket || m_lost)
+    // A connection that is ending is reported by the socket itself.
+    if (!m_socket || m_lost || m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
     const int fd = int(m_socket->socketDescriptor());
     while (*sent < wire.size()) {
