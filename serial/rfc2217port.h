@@ -83,7 +83,7 @@ private:
     Result applyControl(Item item, quint32 value);
     void confirmation(quint8 code, quint32 value);
     void modemState(quint8 bits);
-    void lineState(quint8 bits);
+    void lineStateNotified(quint8 bits);
 
     Rfc2217Session m_session;
     State m_items[ItemCount];
