@@ -10,6 +10,12 @@ class QSocketNotifier;
 // way Exit does instead of dying with its port and log open. The handler
 // itself only writes the signal's number to a pipe.
 //
+// A signal that comes while the loop has not yet read the one before means
+// the user-interface thread is stuck (an open or a write that does not
+// return): the handler then removes the lock files of the open devices
+// (HeldLocks) and ends the program at once, with the status 128 + the
+// signal's number.
+//
 // One instance at a time; while it lives it owns those three signals, and
 // gives them back their former handlers when it goes.
 class TerminationSignals : public QObject

@@ -2,7 +2,9 @@
 // any pieces. The first input byte says where the rest is cut in two; the
 // session must find the same data, answers and events in two pieces as in
 // one, never keep more of a subnegotiation than its bound, and data sent
-// through the encoder must come back unchanged.
+// through the encoder must come back unchanged; cut where the first byte
+// says, the encoded data's first part carries data bytes whose encoding is
+// that part and the rest of one doubled byte.
 #include "serial/rfc2217session.h"
 #include "serial/telnetcodec.h"
 
@@ -51,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         decoder.setPeerBinary(binary);
         QByteArray back;
         QList<TelnetDecoder::Command> commands;
-        decoder.feed(Telnet::encodeData(wire, binary), &back, &commands);
+        const QByteArray encoded = Telnet::encodeData(wire, binary);
+        decoder.feed(encoded, &back, &commands);
         if (back != wire || !commands.isEmpty())
+            std::abort();
+        const qsizetype sent = encoded.isEmpty() ? 0 : bytes[0] % (encoded.size() + 1);
+        QByteArray rest;
+        const qsizetype carried = Telnet::dataBytesIn(wire, binary, sent, &rest);
+        if (rest.size() > 1 || Telnet::encodeData(QByteArrayView(wire).first(carried), binary) != encoded.first(sent) + rest)
             std::abort();
     }
 

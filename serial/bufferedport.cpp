@@ -25,6 +25,7 @@ Result BufferedPort::setPortOpen(bool open)
         return Result::success();
     if (open) {
         m_inbox.clear();
+        dropHeldOutput();
         m_lossPending = false;
         m_receivePending = false;
         if (Result r = openDevice(); !r)
@@ -44,6 +45,7 @@ Result BufferedPort::setPortOpen(bool open)
 void BufferedPort::shutDown()
 {
     m_sendWatch.stop();
+    dropHeldOutput();
     if (m_open) {
         m_open = false;
         closeDevice();
@@ -89,9 +91,55 @@ Result BufferedPort::writeData(const QByteArray &data)
 {
     if (data.isEmpty())
         return Result::success();
-    const Result r = writeDevice(data);
+    // Behind what waits, so nothing overtakes; what the device takes now
+    // leaves the moment a command's pause ends.
+    m_held.append(data);
+    const Result r = moveHeldOutput();
     outputLevelChanged();
     return r;
+}
+
+void BufferedPort::deviceHasRoom()
+{
+    if (!m_open || m_heldFrom == m_held.size())
+        return;
+    // A failure here has no writer to tell: the device reports its loss.
+    (void)moveHeldOutput();
+    outputLevelChanged();
+}
+
+// One hand-over: a device that takes less than all says when it has room.
+Result BufferedPort::moveHeldOutput()
+{
+    qsizetype taken = 0;
+    const Result r = writeDevice(QByteArrayView(m_held).sliced(m_heldFrom), &taken);
+    if (!r) {
+        dropHeldOutput();
+        return r;
+    }
+    m_heldFrom += qBound<qsizetype>(0, taken, m_held.size() - m_heldFrom);
+    if (m_heldFrom == m_held.size()) {
+        dropHeldOutput();
+    } else if (m_heldFrom > 65536 && m_heldFrom * 2 > m_held.size()) {
+        // Drop what has gone once it is most of the buffer.
+        m_held.remove(0, m_heldFrom);
+        m_heldFrom = 0;
+    }
+    return Result::success();
+}
+
+void BufferedPort::dropHeldOutput()
+{
+    m_held.clear();
+    m_heldFrom = 0;
+}
+
+std::optional<int> BufferedPort::queuedOutput(QString *error) const
+{
+    const std::optional<int> device = deviceOutQueue(error);
+    if (!device)
+        return std::nullopt;
+    return heldOutput() + *device;
 }
 
 void BufferedPort::received(QByteArray bytes)
@@ -121,7 +169,7 @@ void BufferedPort::followOutputLevel(int threshold)
         m_sendWatch.stop();
         return;
     }
-    const int level = deviceOutQueue(nullptr).value_or(0);
+    const int level = heldOutput() + deviceOutQueue(nullptr).value_or(0);
     if (threshold > 0 && m_outLevel >= threshold && level < threshold)
         raiseCommEvent(EvSend);
     m_outLevel = level;

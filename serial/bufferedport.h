@@ -6,8 +6,15 @@
 #include <QTimer>
 
 // The part every port device shares: property values, the receive buffer
-// behind input(), and the rules of the receive, send and lost-device
-// notifications. A device class adds opening, writing and the line controls.
+// behind input(), the output the device cannot take yet, and the rules of the
+// receive, send and lost-device notifications. A device class adds opening,
+// writing and the line controls.
+//
+// Output: output() hands the bytes to the device as far as it takes them now.
+// What it cannot take yet (a full pseudo-terminal, flow control holding the
+// line, a server that paused the output, a full socket) waits here, in order,
+// counted by waitingOutput() and outBufferCount(), and goes on when the
+// device says it has room again. It is dropped when the port closes.
 //
 // Receive: at most one receive notification waits in the event loop at a
 // time; input() with InputLen 0 takes at most 4096 bytes, and raises the next
@@ -31,8 +38,9 @@ public:
 protected:
     Result applyProperty(Property which, const PortProperties &next) override;
     Result writeData(const QByteArray &data) override;
-    std::optional<int> queuedOutput(QString *error) const override { return deviceOutQueue(error); }
+    std::optional<int> queuedOutput(QString *error) const override;
     std::optional<bool> lineState(ModemLine line, QString *error) const override { return deviceLine(line, error); }
+    int heldOutput() const override { return int(m_held.size() - m_heldFrom); }
     bool closedByLoss() const override { return m_lost; }
 
     // Opens the device and applies every value of properties() to it.
@@ -45,8 +53,12 @@ protected:
     virtual Result applyDtr(bool on) = 0;
     virtual Result applyRts(bool on) = 0;
     virtual Result applyBreak(bool on) = 0;
-    virtual Result writeDevice(const QByteArray &data) = 0;
-    // Bytes written and not yet on the line.
+    // Hands bytes to the device as far as it takes them now; *taken gets how
+    // many it took, from the start: all, some or none. A device that took
+    // less than all calls deviceHasRoom() once it can take more. A failure
+    // drops the bytes not taken.
+    virtual Result writeDevice(QByteArrayView data, qsizetype *taken) = 0;
+    // Bytes the device has taken and not yet put on the line.
     virtual std::optional<int> deviceOutQueue(QString *error) const = 0;
     virtual std::optional<bool> deviceLine(ModemLine line, QString *error) const = 0;
 
@@ -55,6 +67,8 @@ protected:
     void received(QByteArray bytes);
     void outputLevelChanged();
     void deviceVanished(const QString &message);
+    // The device can take bytes again: what waits goes on.
+    void deviceHasRoom();
 
     // Closes the device; subclasses call it from their destructors.
     void shutDown();
@@ -68,10 +82,14 @@ private:
     void raiseReceiveIfDue(int threshold);
     void followOutputLevel(int threshold);
     void continueLoss();
+    Result moveHeldOutput();
+    void dropHeldOutput();
 
     bool m_open = false;
     QByteArray m_inbox;
     bool m_receivePending = false;
+    QByteArray m_held;          // given to output(), not yet taken by the device...
+    qsizetype m_heldFrom = 0;   // ...from this offset on
     int m_outLevel = 0;
     QTimer m_sendWatch;       // follows the output level while it is at or above SThreshold
     bool m_lossPending = false;

@@ -73,6 +73,11 @@ qint64 lockPid(const QString &lockPath)
     return lock.readLine(64).trimmed().toLongLong();
 }
 
+// Where serial programs leave their lock files, in the order QSerialPort
+// looks for a folder it may write to.
+const char *const lockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                   "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+
 // A process other than this one with an open descriptor on target.
 std::optional<qint64> openedBy(const QString &target)
 {
@@ -178,6 +183,22 @@ QString DeviceFacts::lockName(const QString &path)
     return QStringLiteral("LCK..") + name;
 }
 
+QString DeviceFacts::lockFileOf(qint64 pid, const QString &device)
+{
+    // Outside /dev, QSerialPort names the lock after the whole path.
+    QString whole = device;
+    whole.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList names{lockName(device), QStringLiteral("LCK..") + whole};
+    for (const char *folder : lockFolders) {
+        for (const QString &name : names) {
+            const QString path = QDir(QLatin1String(folder)).filePath(name);
+            if (lockPid(path) == pid)
+                return path;
+        }
+    }
+    return QString();
+}
+
 std::optional<DeviceFacts::Holder> DeviceFacts::holder(const QString &path) const
 {
     const QString target = QFileInfo(path).canonicalFilePath();
@@ -185,12 +206,10 @@ std::optional<DeviceFacts::Holder> DeviceFacts::holder(const QString &path) cons
         return std::nullopt;
     // The lock files serial programs leave while they hold a device, with
     // the holder's process id; this program's own are not another's.
-    static const char *const folders[] = {"/var/lock",       "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
-                                          "/tmp",            "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
     QStringList names{lockName(path)};
     if (lockName(target) != names.first())
         names << lockName(target);
-    for (const char *folder : folders) {
+    for (const char *folder : lockFolders) {
         for (const QString &name : names) {
             const qint64 pid = lockPid(QDir(QLatin1String(folder)).filePath(name));
             if (pid != ::getpid() && isAlive(pid))

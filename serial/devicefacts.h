@@ -55,4 +55,7 @@ public:
 
     // The name of a lock file for the device at path: "LCK..ttyUSB0".
     static QString lockName(const QString &path);
+    // The lock file of the device that the process pid holds, in whichever
+    // of the usual folders it is; empty when none.
+    static QString lockFileOf(qint64 pid, const QString &device);
 };

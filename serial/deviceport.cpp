@@ -1,5 +1,6 @@
 #include "serial/deviceport.h"
 
+#include "serial/heldlocks.h"
 #include "serial/linemonitor.h"
 #include "serial/openfailure.h"
 
@@ -10,11 +11,13 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -60,16 +63,26 @@ Result DevicePort::openDevice()
     const DeviceFacts facts;
     if (const QString refusal = OpenFailure::beforeOpening(m_path, facts); !refusal.isEmpty())
         return Result::failure(refusal);
-    m_port.setPortName(m_path);
+    // One device, one owner, whatever name it is reached by: the lock file
+    // is named after the device the path leads to (LCK..ttyUSB0), and the
+    // descriptor holds an exclusive lock of its own, which programs that
+    // leave no lock file see too.
+    const QString target = facts.file(m_path).target;
+    const QString device = target.isEmpty() ? m_path : target;
+    m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QString why = OpenFailure::explain(m_path, m_port.error(), m_port.errorString(), facts);
         m_port.clearError();
         return Result::failure(why);
     }
+    if (::flock(int(m_port.handle()), LOCK_EX | LOCK_NB) != 0) {
+        const QString system = systemError(errno);
+        m_port.close();
+        m_port.clearError();
+        return Result::failure(OpenFailure::explain(m_path, QSerialPort::PermissionError, system, facts));
+    }
     m_modemLines = true;
     m_vanishing = false;
-    m_waiting.clear();
-    m_waitingFrom = 0;
     ++m_session;
     const PortProperties &p = properties();
     Result r = applyLine(p.line());
@@ -87,7 +100,7 @@ Result DevicePort::openDevice()
     }
     m_writable = std::make_unique<QSocketNotifier>(m_port.handle(), QSocketNotifier::Write);
     m_writable->setEnabled(false);
-    connect(m_writable.get(), &QSocketNotifier::activated, this, &DevicePort::writeWaiting);
+    connect(m_writable.get(), &QSocketNotifier::activated, this, &DevicePort::writable);
     const quint64 session = m_session;
     m_monitor = std::make_unique<LineMonitor>(int(m_port.handle()), [this, session](int code) {
         QMetaObject::invokeMethod(this, [this, session, code] {
@@ -95,6 +108,8 @@ Result DevicePort::openDevice()
                 raiseCommEvent(code);
         }, Qt::QueuedConnection);
     });
+    // Noted for a program that has to end at once on a signal.
+    m_lockSlot = HeldLocks::add(DeviceFacts::lockFileOf(::getpid(), device));
     return Result::success();
 }
 
@@ -102,11 +117,11 @@ void DevicePort::closeDevice()
 {
     m_monitor.reset();
     m_writable.reset();
-    m_waiting.clear();
-    m_waitingFrom = 0;
     ++m_session;
     m_port.close();
     m_port.clearError();
+    // Forgotten once the lock file is gone.
+    HeldLocks::remove(std::exchange(m_lockSlot, 0));
 }
 
 // Speed through Qt, which knows the custom-speed calls; framing through
@@ -219,57 +234,45 @@ Result DevicePort::applyBreak(bool on)
                                .arg(on ? QStringLiteral("start") : QStringLiteral("end"), m_path, systemError(errno)));
 }
 
-Result DevicePort::writeDevice(const QByteArray &data)
+// Hands the bytes to the driver as far as it takes them. A driver without
+// room answers EAGAIN: the rest waits in the port for the descriptor to
+// become writable. Any other answer is the device's loss.
+Result DevicePort::writeDevice(QByteArrayView data, qsizetype *taken)
 {
-    // Bytes go behind those still waiting, so nothing overtakes; what the
-    // driver takes now leaves the moment a command's pause ends.
-    m_waiting.append(data);
-    writeWaiting();
-    return Result::success();
-}
-
-// Hands the waiting bytes to the driver as far as it takes them. A driver
-// without room answers EAGAIN: the rest waits for the descriptor to become
-// writable. Any other answer is the device's loss.
-void DevicePort::writeWaiting()
-{
-    if (!portOpen() || m_vanishing)
-        return;
+    *taken = 0;
+    if (m_vanishing)
+        return Result::success();
     const int fd = int(m_port.handle());
-    while (m_waitingFrom < m_waiting.size()) {
-        const ssize_t n = ::write(fd, m_waiting.constData() + m_waitingFrom, size_t(m_waiting.size() - m_waitingFrom));
+    while (*taken < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + *taken, size_t(data.size() - *taken));
         if (n > 0) {
-            m_waitingFrom += n;
+            *taken += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             m_writable->setEnabled(true);
-            // Drop what has gone once it is most of the buffer.
-            if (m_waitingFrom > 65536 && m_waitingFrom * 2 > m_waiting.size()) {
-                m_waiting.remove(0, m_waitingFrom);
-                m_waitingFrom = 0;
-            }
-            outputLevelChanged();
-            return;
+            return Result::success();
         }
-        m_writable->setEnabled(false);
         startLoss();
-        return;
+        return Result::success();
     }
-    m_waiting.clear();
-    m_waitingFrom = 0;
+    return Result::success();
+}
+
+void DevicePort::writable()
+{
     m_writable->setEnabled(false);
-    outputLevelChanged();
+    deviceHasRoom();
 }
 
 std::optional<int> DevicePort::deviceOutQueue(QString *) const
 {
     int driverQueue = 0;
     if (::ioctl(int(m_port.handle()), TIOCOUTQ, &driverQueue) != 0)
-        driverQueue = 0;   // not reported: count the waiting bytes alone
-    return heldOutput() + driverQueue;
+        driverQueue = 0;   // not reported: the port counts the waiting bytes alone
+    return driverQueue;
 }
 
 std::optional<bool> DevicePort::deviceLine(ModemLine line, QString *error) const

@@ -13,11 +13,11 @@ class LineMonitor;
 // offer done on the terminal device itself:
 // - output is written to the device here, not through QSerialPort: what the
 //   driver cannot take yet (a full pty, flow control holding the line, a full
-//   adapter queue; write answers EAGAIN) waits in order and goes out when the
-//   device is writable again. Only a real loss (hang-up, EIO, ENXIO, the
+//   adapter queue; write answers EAGAIN) waits in the port and goes out when
+//   the device is writable again. Only a real loss (hang-up, EIO, ENXIO, the
 //   device gone) closes the port;
 // - the output count adds the driver's queue (TIOCOUTQ) to the bytes waiting
-//   here; on a pty the driver's queue always reads 0;
+//   in the port; on a pty the driver's queue always reads 0;
 // - modem lines are set and read with TIOCMBIS/TIOCMBIC/TIOCMGET; a device
 //   without them (a pseudo-terminal) keeps DTR and RTS as values only, and
 //   its holding queries answer nothing, with the reason;
@@ -32,6 +32,11 @@ class LineMonitor;
 //   and a parity error is reported through its notification.
 // A device that vanishes (unplugged, far end of a pty closed) hands over what
 // it received, closes once and reports deviceLost.
+//
+// The device is locked by what the path leads to, links followed: the lock
+// file is named after the kernel device ("LCK..ttyUSB0", "LCK..pts_3") and
+// the open descriptor holds an exclusive flock() as well, so a second opening
+// through any name fails, naming the holder.
 class DevicePort : public BufferedPort
 {
     Q_OBJECT
@@ -49,14 +54,13 @@ protected:
     Result applyDtr(bool on) override;
     Result applyRts(bool on) override;
     Result applyBreak(bool on) override;
-    Result writeDevice(const QByteArray &data) override;
+    Result writeDevice(QByteArrayView data, qsizetype *taken) override;
     std::optional<int> deviceOutQueue(QString *error) const override;
     std::optional<bool> deviceLine(ModemLine line, QString *error) const override;
-    int heldOutput() const override { return int(m_waiting.size() - m_waitingFrom); }
 
 private:
     bool rtsIsFlowControl() const;
-    void writeWaiting();
+    void writable();
     bool deviceGone() const;
     void startLoss();
     Result setModemBit(int bit, bool on, const char *name);
@@ -68,8 +72,7 @@ private:
     std::unique_ptr<LineMonitor> m_monitor;
     bool m_modemLines = true;   // false once the device said it has none
     bool m_vanishing = false;
-    QByteArray m_waiting;       // taken by output(), not yet accepted by the driver...
-    qsizetype m_waitingFrom = 0; // ...from this offset on
-    std::unique_ptr<QSocketNotifier> m_writable;   // on while bytes wait
+    std::unique_ptr<QSocketNotifier> m_writable;   // on while bytes wait for room
     quint64 m_session = 0;      // counts openings; drops events of an earlier one
+    int m_lockSlot = 0;         // the lock file's slot in HeldLocks
 };

@@ -17,7 +17,7 @@ LoopbackPort::~LoopbackPort()
 Result LoopbackPort::openDevice()
 {
     m_line.clear();
-    m_held = false;
+    m_stopped = false;
     m_rtsFlow = properties().handshaking() == RtsCts || properties().handshaking() == RtsXonXoff;
     restartPacing(properties().line());
     return Result::success();
@@ -69,9 +69,9 @@ bool LoopbackPort::rtsLine() const
 // held by the lowered line goes on.
 void LoopbackPort::inputTaken()
 {
-    if (!m_held || !portOpen() || (m_rtsFlow && !rtsLine()))
+    if (!m_stopped || !portOpen() || (m_rtsFlow && !rtsLine()))
         return;
-    m_held = false;
+    m_stopped = false;
     restartPacing(properties().line());
     if (!m_line.isEmpty())
         m_pacer.start();
@@ -103,14 +103,18 @@ Result LoopbackPort::applyBreak(bool on)
     return Result::success();
 }
 
-Result LoopbackPort::writeDevice(const QByteArray &data)
+Result LoopbackPort::writeDevice(QByteArrayView data, qsizetype *taken)
 {
-    if (m_line.isEmpty()) {
+    *taken = qBound<qsizetype>(0, outBufferSize() - m_line.size(), data.size());
+    if (*taken == 0)
+        return Result::success();
+    // An idle line starts a new pacing run; one under way goes on counting.
+    if (!m_pacer.isActive() && !m_stopped) {
         m_since.start();
         m_movedSince = 0;
     }
-    m_line += data;
-    if (!m_pacer.isActive())
+    m_line += data.first(*taken);
+    if (!m_pacer.isActive() && !m_stopped)
         m_pacer.start();
     return Result::success();
 }
@@ -133,7 +137,7 @@ void LoopbackPort::pace()
         // buffer has room for.
         count = std::min<qint64>(count, inBufferSize() - unreadInput());
         if (count <= 0 && !rtsLine()) {
-            m_held = true;
+            m_stopped = true;
             m_pacer.stop();
             return;
         }
@@ -143,6 +147,8 @@ void LoopbackPort::pace()
     m_movedSince += count;
     const QByteArray arrived = m_line.left(count);
     m_line.remove(0, count);
+    // Bytes waiting for room join the line in the same pacing run.
+    deviceHasRoom();
     if (m_line.isEmpty())
         m_pacer.stop();
     received(arrived);

@@ -10,6 +10,10 @@
 // byte), so the output queue drains in real time. DTR is wired to DSR and CD,
 // RTS to CTS; a break sent is a break received.
 //
+// Like a driver, the line takes at most the output buffer's size
+// (OutBufferSize) of bytes that have not arrived yet; the rest waits in the
+// port for room.
+//
 // With RTS/CTS flow control (Handshaking 2 or 3) the port drives RTS itself,
 // as a driver does: raised while fewer received bytes wait for input() than
 // the input buffer holds, lowered when it is full. The lowered line holds the
@@ -32,7 +36,7 @@ protected:
     Result applyDtr(bool on) override;
     Result applyRts(bool on) override;
     Result applyBreak(bool on) override;
-    Result writeDevice(const QByteArray &data) override;
+    Result writeDevice(QByteArrayView data, qsizetype *taken) override;
     std::optional<int> deviceOutQueue(QString *) const override { return int(m_line.size()); }
     std::optional<bool> deviceLine(ModemLine line, QString *) const override;
     void inputTaken() override;
@@ -48,5 +52,5 @@ private:
     qint64 m_movedSince = 0;    // bytes moved in the present run
     double m_bytesPerNs = 0;
     bool m_rtsFlow = false;     // Handshaking 2 or 3
-    bool m_held = false;        // output stopped by a lowered CTS
+    bool m_stopped = false;        // output stopped by a lowered CTS
 };

@@ -4,15 +4,21 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
 #include <utility>
 
 namespace {
 
 // A closed port's connection gets this long to hand its last bytes over.
 constexpr int lingerMs = 3000;
+// Most bytes of waiting data encoded for one hand-over to the socket.
+constexpr qsizetype sendPiece = 64 * 1024;
 
 } // namespace
 
@@ -40,7 +46,9 @@ qint64 NetworkPort::openingTimeLeft() const
 Result NetworkPort::openDevice()
 {
     dropSocket();
-    m_held.clear();
+    m_unsent.clear();
+    m_messages.clear();
+    m_dataSent = 0;
     m_early.clear();
     m_paused = false;
     m_lost = false;
@@ -52,7 +60,6 @@ Result NetworkPort::openDevice()
     connect(socket, &QTcpSocket::readyRead, this, &NetworkPort::readIncoming);
     connect(socket, &QTcpSocket::errorOccurred, this, &NetworkPort::socketError);
     connect(socket, &QTcpSocket::disconnected, this, &NetworkPort::socketClosed);
-    connect(socket, &QTcpSocket::bytesWritten, this, &NetworkPort::outputLevelChanged);
 
     m_opening = true;
     m_openingDeadline = m_clock.nowMs() + connectWaitMs;
@@ -70,6 +77,11 @@ Result NetworkPort::openDevice()
     if (r) {
         // Commands and keys go out the moment they are written.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Bytes go to the system's socket here, as far as it takes them, so
+        // that what it cannot take yet waits in the port, counted.
+        m_writable = std::make_unique<QSocketNotifier>(socket->socketDescriptor(), QSocketNotifier::Write);
+        m_writable->setEnabled(false);
+        connect(m_writable.get(), &QSocketNotifier::activated, this, &NetworkPort::writable);
         r = startSession();
     }
     // A connection that ended while the session started (a server that
@@ -94,8 +106,10 @@ WaitEnd NetworkPort::waitForServer(const QString &text, qint64 boundMs, const st
 
 void NetworkPort::closeDevice()
 {
+    m_writable.reset();
     std::unique_ptr<QTcpSocket> socket = std::move(m_socket);
-    m_held.clear();
+    m_unsent.clear();
+    m_messages.clear();
     m_early.clear();
     if (!socket)
         return;
@@ -119,6 +133,7 @@ void NetworkPort::closeDevice()
 
 void NetworkPort::dropSocket()
 {
+    m_writable.reset();
     if (!m_socket)
         return;
     m_socket->disconnect(this);
@@ -126,25 +141,109 @@ void NetworkPort::dropSocket()
     m_socket.release()->deleteLater();
 }
 
-Result NetworkPort::writeDevice(const QByteArray &data)
+// Hands data to the socket as far as it takes it, with the protocol bytes
+// due among it in their places. While output is paused nothing goes.
+Result NetworkPort::writeDevice(QByteArrayView data, qsizetype *taken)
 {
-    return send(encodeOutgoing(data));
+    *taken = 0;
+    if (!m_socket || m_lost)
+        return Result::failure(QStringLiteral("Data could not be sent to %1: the connection is closed.").arg(m_url.text()));
+    qsizetype done = 0;
+    while (done < data.size() && !m_paused && sendDue()) {
+        qsizetype size = qMin(data.size() - done, sendPiece);
+        if (!m_messages.isEmpty())
+            size = qMin<qint64>(size, m_messages.first().after - m_dataSent);
+        const QByteArrayView piece = data.sliced(done, size);
+        const QByteArray wire = encodeOutgoing(piece);
+        qsizetype sent = 0;
+        const bool open = sendWire(wire, &sent);
+        const qsizetype carried = sent == wire.size() ? piece.size() : dataBytesIn(piece, sent, &m_unsent);
+        done += carried;
+        m_dataSent += carried;
+        if (!open || sent < wire.size())
+            break;
+    }
+    // Protocol bytes given right after this data go with it.
+    if (!m_paused && !m_lost)
+        sendDue();
+    *taken = done;
+    return Result::success();
 }
 
 Result NetworkPort::send(const QByteArray &wire)
 {
     if (!m_socket || m_lost)
         return Result::failure(QStringLiteral("Data could not be sent to %1: the connection is closed.").arg(m_url.text()));
-    if (m_paused || !m_held.isEmpty()) {
-        m_held += wire;
-        return Result::success();
-    }
-    if (m_socket->write(wire) != wire.size())
-        return Result::failure(QStringLiteral("Data could not be sent to %1: %2.").arg(m_url.text(), m_socket->errorString()));
-    // To the operating system now rather than on the next turn of the event
-    // loop: a command's bytes leave the moment its pause ends.
-    m_socket->flush();
+    // Behind the data given before them, which may still wait.
+    m_messages.append({m_dataSent + heldOutput(), wire});
+    if (!m_paused)
+        sendDue();
     return Result::success();
+}
+
+// Sends what is due: the rest of bytes the socket took in part (also while
+// paused: a cut message or doubled byte is finished), then the protocol
+// bytes whose data has gone. False when the socket has no room for more, or
+// the connection broke.
+bool NetworkPort::sendDue()
+{
+    if (!m_unsent.isEmpty()) {
+        qsizetype sent = 0;
+        const bool open = sendWire(m_unsent, &sent);
+        m_unsent.remove(0, sent);
+        if (!open || !m_unsent.isEmpty())
+            return false;
+    }
+    while (!m_paused && !m_messages.isEmpty() && m_messages.first().after <= m_dataSent) {
+        const QByteArray wire = m_messages.takeFirst().wire;
+        qsizetype sent = 0;
+        const bool open = sendWire(wire, &sent);
+        if (sent < wire.size())
+            m_unsent = wire.mid(sent);
+        if (!open || !m_unsent.isEmpty())
+            return false;
+    }
+    return !m_paused;
+}
+
+// Writes to the system's socket without waiting. A full socket takes part or
+// nothing: the writable notifier then says when it has room. False when the
+// connection broke, which is reported as its loss.
+bool NetworkPort::sendWire(QByteArrayView wire, qsizetype *sent)
+{
+    *sent = 0;
+    // A connection that is ending is reported by the socket itself.
+    if (!m_socket || m_lost || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const int fd = int(m_socket->socketDescriptor());
+    while (*sent < wire.size()) {
+        const ssize_t n = ::send(fd, wire.data() + *sent, size_t(wire.size() - *sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            *sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (m_writable)
+                m_writable->setEnabled(true);
+            return true;
+        }
+        lose(n < 0 && errno != EPIPE ? QString::fromLocal8Bit(std::strerror(errno))
+                                     : QStringLiteral("the server closed the connection"));
+        return false;
+    }
+    return true;
+}
+
+void NetworkPort::writable()
+{
+    m_writable->setEnabled(false);
+    if (m_lost)
+        return;
+    if (sendDue())
+        deviceHasRoom();
+    outputLevelChanged();
 }
 
 void NetworkPort::setOutputPaused(bool paused)
@@ -152,16 +251,14 @@ void NetworkPort::setOutputPaused(bool paused)
     if (paused == m_paused)
         return;
     m_paused = paused;
-    if (!paused && !m_held.isEmpty() && m_socket && !m_lost) {
-        const QByteArray held = std::exchange(m_held, {});
-        (void)send(held);
-    }
+    if (!paused && m_socket && !m_lost && sendDue())
+        deviceHasRoom();
     outputLevelChanged();
 }
 
 std::optional<int> NetworkPort::deviceOutQueue(QString *) const
 {
-    return int(m_held.size() + (m_socket ? m_socket->bytesToWrite() : 0));
+    return int(m_unsent.size());
 }
 
 void NetworkPort::deliverReceived(const QByteArray &data)
@@ -187,9 +284,18 @@ void NetworkPort::socketError(QAbstractSocket::SocketError error)
         return;
     // What came before the end is still the server's data.
     readIncoming();
+    lose(error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("the server closed the connection")
+                                                         : m_socket->errorString());
+}
+
+void NetworkPort::lose(const QString &reason)
+{
+    if (m_lost)
+        return;
     m_lost = true;
-    m_lossReason = error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("the server closed the connection")
-                                                                   : m_socket->errorString();
+    m_lossReason = reason;
+    if (m_writable)
+        m_writable->setEnabled(false);
     if (portOpen() && !m_vanishing) {
         m_vanishing = true;
         // Closed outside the socket's own signal.

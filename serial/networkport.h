@@ -6,9 +6,11 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QList>
 #include <memory>
 
 class Clock;
+class QSocketNotifier;
 class QTcpSocket;
 class WaitBox;
 
@@ -17,11 +19,13 @@ class WaitBox;
 // for the connection with the window answering, behind a wait box with
 // Cancel, for at most connectWaitMs; a subclass then starts its session.
 //
-// Output goes to the socket at once. The output count is what has not yet
-// been handed to the operating system's socket: bytes held here while the
-// server has asked to pause, and bytes the socket has not taken yet. What
-// the network and the server's own port still hold is not visible, so the
-// count falls to 0 long before the far device has all the bytes.
+// Output goes to the operating system's socket at once, as far as it takes
+// it. The output count is what has not yet been handed to that socket: bytes
+// that wait in the port while the server has asked to pause or while the
+// socket is full. What the network and the server's own port still hold is
+// not visible, so the count falls to 0 long before the far device has all
+// the bytes. The protocol's own messages keep their place among the data,
+// and wait with it while the server has paused.
 //
 // A connection the server closes, or that breaks, closes the port like a
 // vanished device: every byte received first is handed over, then one
@@ -42,7 +46,7 @@ public:
 protected:
     Result openDevice() override;
     void closeDevice() override;
-    Result writeDevice(const QByteArray &data) override;
+    Result writeDevice(QByteArrayView data, qsizetype *taken) override;
     std::optional<int> deviceOutQueue(QString *error) const override;
 
     // After the connection is up: a subclass starts its protocol here, with
@@ -52,12 +56,21 @@ protected:
     // Bytes from the server; the plain port hands them over as received data.
     virtual void takeIncoming(const QByteArray &bytes) { deliverReceived(bytes); }
     // Port data as it goes to the server.
-    virtual QByteArray encodeOutgoing(const QByteArray &data) { return data; }
+    virtual QByteArray encodeOutgoing(QByteArrayView data) { return data.toByteArray(); }
+    // Of encodeOutgoing(data), the socket took the first wireBytes: how many
+    // bytes of data they carry, the last perhaps in part; *rest gets the part
+    // of its encoding still to go.
+    virtual qsizetype dataBytesIn(QByteArrayView, qsizetype wireBytes, QByteArray *rest)
+    {
+        rest->clear();
+        return wireBytes;
+    }
 
     // Hands received port data over; data that comes while the port is
     // still opening is handed over once it is open.
     void deliverReceived(const QByteArray &data);
-    // Sends bytes to the server now, or holds them while output is paused.
+    // Sends protocol bytes to the server, after the data given before them;
+    // they wait with that data while output is paused or the socket is full.
     Result send(const QByteArray &wire);
     // Pauses or resumes output: the server's flow control.
     void setOutputPaused(bool paused);
@@ -78,17 +91,30 @@ protected:
     QString lossReason() const { return m_lossReason; }
 
 private:
+    // Protocol bytes that go once `after` bytes of data have gone.
+    struct Message {
+        qint64 after;
+        QByteArray wire;
+    };
+
     void readIncoming();
     void socketError(QAbstractSocket::SocketError error);
     void socketClosed();
+    void lose(const QString &reason);
     void vanish();
     void dropSocket();
+    bool sendWire(QByteArrayView wire, qsizetype *sent);
+    bool sendDue();
+    void writable();
 
     DeviceUrl m_url;
     Clock &m_clock;
     WaitBox &m_waitBox;
     std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_held;           // paused output
+    std::unique_ptr<QSocketNotifier> m_writable;   // on while the socket has no room
+    QByteArray m_unsent;         // the rest of bytes the socket took in part; goes first
+    QList<Message> m_messages;   // protocol bytes waiting for their turn
+    qint64 m_dataSent = 0;       // bytes of data the socket has taken
     QByteArray m_early;          // received while the port was still opening
     bool m_paused = false;
     bool m_opening = false;

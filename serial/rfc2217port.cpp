@@ -285,7 +285,7 @@ void Rfc2217Port::takeIncoming(const QByteArray &bytes)
         switch (e.kind) {
         case Rfc2217Session::Event::Confirmed: confirmation(e.code, e.value); break;
         case Rfc2217Session::Event::ModemState: modemState(quint8(e.value)); break;
-        case Rfc2217Session::Event::LineState: lineState(quint8(e.value)); break;
+        case Rfc2217Session::Event::LineState: lineStateNotified(quint8(e.value)); break;
         case Rfc2217Session::Event::Suspend: setOutputPaused(true); break;
         case Rfc2217Session::Event::Resume: setOutputPaused(false); break;
         }
@@ -351,7 +351,7 @@ void Rfc2217Port::modemState(quint8 bits)
         raiseCommEvent(EvRing);
 }
 
-void Rfc2217Port::lineState(quint8 bits)
+void Rfc2217Port::lineStateNotified(quint8 bits)
 {
     if (!portOpen())
         return;

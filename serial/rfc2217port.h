@@ -28,7 +28,7 @@
 // The server's modem-state and line-state notifications raise the same
 // notifications as a local device (CTS, DSR, CD, ring; overrun, parity,
 // framing, break), and its flow-control suspend and resume pause and resume
-// output, which is then held here and counted as output not yet sent.
+// output, which then waits in the port and counts as output not yet sent.
 class Rfc2217Port : public NetworkPort
 {
     Q_OBJECT
@@ -52,7 +52,11 @@ protected:
     Result openDevice() override;
     Result startSession() override;
     void takeIncoming(const QByteArray &bytes) override;
-    QByteArray encodeOutgoing(const QByteArray &data) override { return m_session.encodeData(data); }
+    QByteArray encodeOutgoing(QByteArrayView data) override { return m_session.encodeData(data); }
+    qsizetype dataBytesIn(QByteArrayView data, qsizetype wireBytes, QByteArray *rest) override
+    {
+        return Telnet::dataBytesIn(data, m_session.sendsBinary(), wireBytes, rest);
+    }
     Result applyLine(const LineSettings &line) override;
     Result applyHandshaking(int value) override;
     Result applyDtr(bool on) override;
@@ -79,7 +83,7 @@ private:
     Result applyControl(Item item, quint32 value);
     void confirmation(quint8 code, quint32 value);
     void modemState(quint8 bits);
-    void lineState(quint8 bits);
+    void lineStateNotified(quint8 bits);
 
     Rfc2217Session m_session;
     State m_items[ItemCount];

@@ -24,6 +24,24 @@ QByteArray Telnet::encodeData(QByteArrayView data, bool binary)
     return out;
 }
 
+qsizetype Telnet::dataBytesIn(QByteArrayView data, bool binary, qsizetype wireBytes, QByteArray *rest)
+{
+    rest->clear();
+    qsizetype wire = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (wire >= wireBytes)
+            return i;
+        const char c = data[i];
+        const bool doubled = quint8(c) == IAC || (!binary && c == '\r');
+        wire += doubled ? 2 : 1;
+        if (wire > wireBytes) {
+            rest->append(quint8(c) == IAC ? char(IAC) : '\0');
+            return i + 1;
+        }
+    }
+    return data.size();
+}
+
 QByteArray Telnet::negotiation(quint8 verb, quint8 option)
 {
     const char bytes[] = {char(IAC), char(verb), char(option)};

@@ -26,6 +26,10 @@ constexpr quint8 COM_PORT_OPTION = 44;
 // Data as it goes on the wire: 0xFF doubled; while the peer does not take
 // binary, each CR goes as CR NUL, which the peer reads back as CR.
 QByteArray encodeData(QByteArrayView data, bool binary);
+// Of encodeData(data, binary), the first wireBytes have gone: how many bytes
+// of data they carry, the last perhaps in part. *rest gets what is left of
+// that last byte's encoding (its second byte), empty when none was cut.
+qsizetype dataBytesIn(QByteArrayView data, bool binary, qsizetype wireBytes, QByteArray *rest);
 // IAC verb option.
 QByteArray negotiation(quint8 verb, quint8 option);
 // IAC SB option payload IAC SE, with 0xFF in the payload doubled.

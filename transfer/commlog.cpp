@@ -5,10 +5,52 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Waiting bytes are written in pieces of this size.
 constexpr qint64 writePiece = 64 * 1024;
+
+// Opens path for appending without waiting for anything: a named pipe that
+// no program reads from would otherwise hold the window until one does.
+// Once open, writes wait as they do for any file.
+Result openForAppending(const QString &path, QFile *file)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st{};
+        if (::stat(name.constData(), &st) == 0) {
+            if (S_ISFIFO(st.st_mode) && error == ENXIO)
+                return Result::failure(QStringLiteral("it is a named pipe that no program is reading from. Start the "
+                                                      "program that reads it, then open the log again"));
+            if (S_ISDIR(st.st_mode))
+                return Result::failure(QStringLiteral("it is a folder"));
+            if (S_ISSOCK(st.st_mode))
+                return Result::failure(QStringLiteral("it is a socket, not a file"));
+        }
+        return Result::failure(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int error = errno;
+        ::close(fd);
+        return Result::failure(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    // Unbuffered: every block reaches the file, or fails, while its write runs.
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        const QString error = file->errorString();
+        ::close(fd);
+        return Result::failure(error);
+    }
+    return Result::success();
+}
 
 } // namespace
 
@@ -41,11 +83,9 @@ void CommLog::openLog()
     }
     if (m_file.isOpen())
         close(true);
-    m_file.setFileName(path);
-    // Unbuffered: every block reaches the file, or fails, while its write runs.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        const QString error = m_file.errorString();
-        report(QStringLiteral("The log file %1 could not be opened: %2. No log is open.").arg(path, error));
+    m_path = path;
+    if (const Result opened = openForAppending(path, &m_file); !opened) {
+        report(QStringLiteral("The log file %1 could not be opened: %2. No log is open.").arg(path, opened.error()));
         if (m_display)
             m_display->showNoLog();
         return;
@@ -79,7 +119,7 @@ void CommLog::close(bool tell)
                 break;
         }
         const qint64 unwritten = m_waiting.size() + m_waiting.lost();
-        const QString path = m_file.fileName();
+        const QString path = m_path;
         m_file.close();
         m_waiting.clear();
         if (tell && unwritten > 0)
@@ -128,7 +168,7 @@ void CommLog::writeWaiting()
             QStringLiteral("The log file %1 could not be written: %2.\r\n"
                            "The log stays open, and %3 bytes received wait to be written to it. "
                            "Retry writes them in the order they came; Cancel closes the log without them.")
-                .arg(m_file.fileName(), r.error())
+                .arg(m_path, r.error())
                 .arg(m_waiting.size()),
             Prompts::Icon::Error, Prompts::Buttons::RetryCancel, applicationTitle());
         m_asking = false;
@@ -142,7 +182,7 @@ void CommLog::writeWaiting()
         if (answer == Prompts::Answer::Retry)
             continue;
         const qint64 unwritten = m_waiting.size() + m_waiting.lost();
-        const QString path = m_file.fileName();
+        const QString path = m_path;
         m_waiting.clear();
         m_file.close();
         if (m_display)

@@ -29,7 +29,8 @@ public:
 
     // Asks for the file (again after Cancel on "Replace existing file"),
     // deletes it on Yes, keeps and appends to it on No. A failure is reported
-    // and leaves no log open.
+    // and leaves no log open. Opening never waits: a named pipe that no
+    // program reads from, a folder or a socket is refused with a message.
     void openLog();
 
     // Writes what waits and closes the log; says so when bytes could not be
@@ -38,7 +39,7 @@ public:
     void closeLogQuietly();
 
     bool isLogOpen() const { return m_file.isOpen(); }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_path; }
 
     // Changes with every log opened, so a writer can tell whether the log it
     // started on is still the one open.
@@ -67,6 +68,7 @@ private:
     Prompts &m_prompts;
     LogStateDisplay *m_display = nullptr;
     QFile m_file;
+    QString m_path;      // the log's name as chosen; m_file is opened by its descriptor
     quint64 m_session = 0;
     qint64 m_size = 0;   // the log's length after the last write
     LogBacklog m_waiting;

@@ -4,6 +4,7 @@
 // repeats or reorders a byte, and is never taken for a lost device; a device
 // that does vanish is reported once.
 
+#include "../serial/scriptedserver.h"
 #include "base/terminaloptions.h"
 #include "app/systemclock.h"
 #include "base/settingsstore.h"
@@ -13,11 +14,13 @@
 #include "display/paneinterfaces.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
+#include "fakeclock.h"
 #include "ptypair.h"
 #include "ptyreader.h"
 #include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
+#include "serial/rfc2217port.h"
 #include "transfer/filesender.h"
 
 #include <QTemporaryDir>
@@ -195,6 +198,9 @@ private slots:
         }
     }
 
+    void serverPauseKeepsACommandsGap_data();
+    void serverPauseKeepsACommandsGap();
+
     // The device vanishes while a writer is under way: the loss is reported
     // once, by the port, and the writer ends quietly.
     void vanishedDeviceIsReportedOnce_data()
@@ -244,6 +250,81 @@ private slots:
         QCOMPARE(line.losses, 1);
     }
 };
+
+// A server that has paused the output (RFC 2217 flow-control suspend)
+// holds a command's first part in the port. The command's pause starts only
+// once that part has gone, on the server's resume, so A~5B keeps its gap
+// instead of reaching the line as AB. A port closed meanwhile ends the
+// command with the count of bytes that waited, as on every port.
+void TestBackPressure::serverPauseKeepsACommandsGap_data()
+{
+    QTest::addColumn<bool>("resume");   // else the port is closed
+    QTest::newRow("the server resumes") << true;
+    QTest::newRow("the port is closed meanwhile") << false;
+}
+
+void TestBackPressure::serverPauseKeepsACommandsGap()
+{
+    QFETCH(bool, resume);
+    ScriptedServer server;
+    FakeClock clock;
+    ScriptedWaitBox box;
+    Rfc2217Port port(*DeviceUrl::parse(server.url()), clock, box);
+    const Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    // Suspend, then a modem state: once that is known, the pause is on.
+    server.send(QByteArray::fromHex("fffa2c6cfff0fffa2c6b10fff0"));
+    QTRY_VERIFY(port.ctsHolding().has_value());
+
+    CommandTable table;
+    Shown shown;
+    ScriptedPrompts prompts;
+    prompts.answers.append(Prompts::Answer::Ok);
+    CommandSender sender(table, port, clock, prompts, shown);
+    CommandSlot &slot = table.working(1);
+    slot.pressHexId = "$";
+    slot.pressDelayId = "~";
+    slot.pressText = "A~5B";
+
+    const qint64 start = clock.nowMs();
+    qint64 actedAt = -1;
+    QByteArray serverHadThen("-");
+    clock.at(start + 300, [&] {
+        serverHadThen = server.data;
+        actedAt = clock.nowMs();
+        if (resume)
+            server.send(QByteArray::fromHex("fffa2c6dfff0"));
+        else
+            (void)port.setPortOpen(false);
+    });
+    // Should the resume never take effect, the port closes and the wait ends
+    // (on the real clock: the fake one races through the wait's readings).
+    QTimer::singleShot(10000, &port, [&] { (void)port.setPortOpen(false); });
+    sender.mouseDown();
+
+    QCOMPARE(serverHadThen, QByteArray());
+    QVERIFY(actedAt >= start + 300);
+    const auto pause = std::find_if(clock.waits.cbegin(), clock.waits.cend(),
+                                    [](const QPair<qint64, qint64> &w) { return w.second - w.first == 500; });
+    if (!resume) {
+        QCOMPARE(shown.bytes, QByteArray("A"));
+        QCOMPARE(prompts.messages().size(), 1);
+        QCOMPARE(prompts.messages().first().text,
+                 QStringLiteral("The port was closed while 1 bytes waited to be sent; they were not sent."));
+        QVERIFY(pause == clock.waits.cend());
+        QCOMPARE(server.data, QByteArray());
+        return;
+    }
+    QCOMPARE(shown.bytes, QByteArray("AB"));
+    QVERIFY2(prompts.messages().isEmpty(), qPrintable(prompts.messages().value(0).text));
+    // The 0.5 s pause began once A had gone, at the resume or after it.
+    QVERIFY(pause != clock.waits.cend());
+    QVERIFY2(pause->first >= actedAt, qPrintable(QStringLiteral("the pause began at %1 ms, the resume came at %2 ms")
+                                                       .arg(pause->first - start)
+                                                       .arg(actedAt - start)));
+    QTRY_COMPARE(server.data, QByteArray("AB"));
+    QVERIFY(port.portOpen());
+}
 
 QTEST_GUILESS_MAIN(TestBackPressure)
 #include "tst_backpressure.moc"

@@ -15,11 +15,14 @@
 #include "serial/rawtcpport.h"
 #include "serial/rfc2217port.h"
 #include "serialserver.h"
+#include "transfer/outputdrain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +40,13 @@ SystemClock &clock()
 {
     static SystemClock c;
     return c;
+}
+
+// The same clock, by a name that <ctime>'s clock() does not hide outside
+// this namespace.
+SystemClock &realClock()
+{
+    return clock();
 }
 
 WaitBox &waitBox()
@@ -115,6 +125,28 @@ QByteArray receive(SerialPort &port, int count, QList<qsizetype> *reads = nullpt
     return got;
 }
 
+// Bytes 0..255 over and over, shifted each round, so a byte out of place shows.
+QByteArray pattern(qsizetype size, int seed = 0)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char((i + i / 256 + seed) & 0xFF);
+    return out;
+}
+
+// Reads what the far end has now, without waiting.
+void readFarEnd(int fd, QByteArray *into)
+{
+    char buf[65536];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        into->append(buf, n);
+    }
+}
+
 } // namespace
 
 class TestPortContract : public QObject
@@ -139,6 +171,8 @@ private slots:
     void outputCountFallsToZero();
     void receivedBytesComeThroughInput_data() { addKinds(); }
     void receivedBytesComeThroughInput();
+    void heldOutputIsCountedAndLeavesInOrder_data() { addKinds(); }
+    void heldOutputIsCountedAndLeavesInOrder();
 };
 
 void TestPortContract::init()
@@ -394,6 +428,80 @@ void TestPortContract::receivedBytesComeThroughInput()
     QVERIFY(reads.size() >= 3);
     for (qsizetype n : reads)
         QVERIFY2(n >= 0 && n <= 3, qPrintable(QString::number(n)));
+    QVERIFY(port.setPortOpen(false));
+}
+
+// Output the device cannot take yet waits in the port, whatever holds it: a
+// far end that stops reading (a pty, a server's serial line with the
+// network's buffers full), CTS low on loop:// with RTS/CTS flow control, the
+// fake told to hold. waitingOutput() and outBufferCount() count it; a wait
+// for room, which a command makes before its next pause, ends only once it
+// has all gone to the device; and it arrives whole and in order.
+void TestPortContract::heldOutputIsCountedAndLeavesInOrder()
+{
+    QFETCH(QString, kind);
+    Subject s = make(kind);
+    QVERIFY(s.port);
+    SerialPort &port = *s.port;
+    QByteArray written;
+    QByteArray arrived;
+    std::function<void()> makeRoom;
+    const auto write = [&](const QByteArray &bytes) {
+        written += bytes;
+        return port.output(bytes);
+    };
+
+    if (kind == QLatin1String("loopback") || kind == QLatin1String("mapped on loop://")) {
+        // Nobody takes the received bytes: the input buffer fills, RTS and
+        // so CTS go low, the line stops.
+        QVERIFY(port.setSettings(QStringLiteral("1000000,N,8,1")));
+        QVERIFY(port.setHandshaking(SerialPort::RtsCts));
+        QVERIFY(port.setPortOpen(true));
+        QVERIFY(write(pattern(6000)));
+        QTRY_COMPARE(port.ctsHolding(), std::optional<bool>(false));
+        makeRoom = [&] { arrived += port.input(); };
+    } else if (kind == QLatin1String("device on a pty")) {
+        QVERIFY(port.setPortOpen(true));
+        QVERIFY(write(pattern(300000)));
+        makeRoom = [&] { readFarEnd(s.pty->masterFd(), &arrived); };
+    } else if (s.server) {
+        // The far end reads nothing: the pty ser2net serves fills, then
+        // ser2net's buffers, then the connection's.
+        QVERIFY(port.setPortOpen(true));
+        for (int i = 0; i < 256 && port.waitingOutput() == 0; ++i) {
+            QVERIFY(write(pattern(256 * 1024, i)));
+            QCoreApplication::processEvents();
+        }
+        makeRoom = [&] { readFarEnd(s.server->farFd(), &arrived); };
+    } else {
+        auto &fake = static_cast<FakePort &>(port);
+        fake.holdRoom = true;
+        QVERIFY(port.setPortOpen(true));
+        QVERIFY(write(pattern(1000)));
+        makeRoom = [&] {
+            fake.makeRoom();
+            arrived = fake.written();
+        };
+    }
+
+    const int held = port.waitingOutput();
+    QVERIFY2(held > 0 && held <= written.size(), qPrintable(QString::number(held)));
+    QVERIFY(port.outBufferCount().value_or(-1) >= held);
+    // Held, not lost: it stays while nothing makes room.
+    QCoreApplication::processEvents();
+    QVERIFY(port.waitingOutput() > 0);
+
+    QTimer farEnd;
+    QObject::connect(&farEnd, &QTimer::timeout, makeRoom);
+    farEnd.start(1);
+    const Result room = waitForRoom(port, realClock());
+    QVERIFY2(room, qPrintable(room.error()));
+    QCOMPARE(port.waitingOutput(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.size() >= written.size(), 30000);
+    QVERIFY(arrived == written);
+    QTRY_COMPARE(port.outBufferCount(), std::optional<int>(0));
+    QVERIFY(port.portOpen());
     QVERIFY(port.setPortOpen(false));
 }
 

@@ -86,6 +86,7 @@ private slots:
     void notificationsRaiseLineEvents_data();
     void notificationsRaiseLineEvents();
     void serverPauseHoldsOutput();
+    void serverPauseKeepsMessagesInTheirPlace();
     void refusedAndChangedValues_data();
     void refusedAndChangedValues();
     void confirmedLinesWaitForTheirAnswer();
@@ -453,13 +454,57 @@ void TestRemotePorts::serverPauseHoldsOutput()
     QVERIFY(port.output("held").ok());
     QCOMPARE(port.outBufferCount(), std::optional<int>(4));
     QVERIFY(port.output("\xff").ok());
-    QCOMPARE(port.outBufferCount(), std::optional<int>(6));   // 0xFF goes doubled
+    // Counted as the bytes given to output(), as on every port; the 0xFF
+    // goes doubled on the wire, which the server reads back as one.
+    QCOMPARE(port.outBufferCount(), std::optional<int>(5));
+    QCOMPARE(port.waitingOutput(), 5);
     QTest::qWait(50);
     QCOMPARE(server.data, QByteArray());
 
     server.send(QByteArray::fromHex("fffa2c6dfff0"));   // resume
     QTRY_COMPARE(server.data, QByteArray("held\xff"));
     QTRY_COMPARE(port.outBufferCount(), std::optional<int>(0));
+    QCOMPARE(port.waitingOutput(), 0);
+}
+
+// A message of the protocol given while the server has paused the output
+// waits with the data, and goes between the bytes given before it and those
+// given after it.
+void TestRemotePorts::serverPauseKeepsMessagesInTheirPlace()
+{
+    ScriptedServer server;
+    FakeClock clock;
+    Rfc2217Port port(urlOf(server.url()), clock, m_box);
+    const Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    server.send(QByteArray::fromHex("fffa2c6cfff0fffa2c6b10fff0"));   // suspend, modem state
+    QTRY_VERIFY(port.ctsHolding().has_value());
+    // From here the test reads the stream itself, noting how much data came
+    // before each command.
+    QObject::disconnect(server.client, &QTcpSocket::readyRead, nullptr, nullptr);
+    TelnetDecoder decoder;
+    decoder.setPeerBinary(true);
+    QByteArray data;
+    QStringList stream;
+    QObject::connect(server.client, &QTcpSocket::readyRead, [&] {
+        decoder.feed(server.client->readAll(), &data, [&](const TelnetDecoder::Command &c) {
+            if (c.verb == Telnet::SB && c.option == Telnet::COM_PORT_OPTION)
+                stream << QString::fromLatin1(data) + QLatin1Char('|') + QString::fromLatin1(c.payload.toHex());
+        });
+    });
+
+    QVERIFY(port.output("ab").ok());
+    QVERIFY(port.setBreak(true).ok());   // SET-CONTROL break on, never confirmed: no wait
+    QVERIFY(port.output("cd").ok());
+    QCOMPARE(port.waitingOutput(), 4);
+    QTest::qWait(50);
+    QCOMPARE(data, QByteArray());
+    QCOMPARE(stream, QStringList());
+
+    server.send(QByteArray::fromHex("fffa2c6dfff0"));   // resume
+    QTRY_COMPARE(data, QByteArray("abcd"));
+    QCOMPARE(stream, QStringList{QStringLiteral("ab|0505")});
+    QCOMPARE(port.waitingOutput(), 0);
 }
 
 void TestRemotePorts::refusedAndChangedValues_data()

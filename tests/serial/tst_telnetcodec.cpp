@@ -39,6 +39,10 @@ private slots:
     void dataRoundTrip_data();
     void dataRoundTrip();
     void decodingIsTheSameInAnyPieces();
+    void dataSentInPart_data();
+    void dataSentInPart();
+    void dataSentInPartAtEveryCut_data() { dataRoundTrip_data(); }
+    void dataSentInPartAtEveryCut();
     void subnegotiationEnds_data();
     void subnegotiationEnds();
     void longSubnegotiationIsCut();
@@ -82,6 +86,52 @@ void TestTelnetCodec::dataRoundTrip()
     decoder.feed(wire, &back, &commands);
     QCOMPARE(back, data);
     QVERIFY(commands.isEmpty());
+}
+
+// A socket that takes part of the encoded data: how many data bytes went, and
+// the rest of a doubled byte that was cut.
+void TestTelnetCodec::dataSentInPart_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("wireBytes");
+    QTest::addColumn<int>("carried");
+    QTest::addColumn<QByteArray>("rest");
+    QTest::newRow("nothing went") << hex("41ff42") << true << 0 << 0 << QByteArray();
+    QTest::newRow("before the doubled byte") << hex("41ff42") << true << 1 << 1 << QByteArray();
+    QTest::newRow("half of IAC IAC") << hex("41ff42") << true << 2 << 2 << hex("ff");
+    QTest::newRow("all of IAC IAC") << hex("41ff42") << true << 3 << 2 << QByteArray();
+    QTest::newRow("everything") << hex("41ff42") << true << 4 << 3 << QByteArray();
+    QTest::newRow("half of CR NUL") << hex("0d0a") << false << 1 << 1 << hex("00");
+    QTest::newRow("CR alone in binary") << hex("0d0a") << true << 1 << 1 << QByteArray();
+    QTest::newRow("empty") << QByteArray() << true << 0 << 0 << QByteArray();
+}
+
+void TestTelnetCodec::dataSentInPart()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, binary);
+    QFETCH(int, wireBytes);
+    QFETCH(int, carried);
+    QFETCH(QByteArray, rest);
+    QByteArray gotRest("x");
+    QCOMPARE(Telnet::dataBytesIn(data, binary, wireBytes, &gotRest), qsizetype(carried));
+    QCOMPARE(gotRest, rest);
+}
+
+// Whatever part of the wire went, the data bytes it carries, encoded, are
+// that part plus the rest still to go.
+void TestTelnetCodec::dataSentInPartAtEveryCut()
+{
+    QFETCH(bool, binary);
+    const QByteArray data = allValuesAndRuns() + "\r\r\xff\r";
+    const QByteArray wire = Telnet::encodeData(data, binary);
+    for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
+        QByteArray rest;
+        const qsizetype carried = Telnet::dataBytesIn(data, binary, cut, &rest);
+        QVERIFY(rest.size() <= 1);
+        QCOMPARE(Telnet::encodeData(data.first(carried), binary), wire.first(cut) + rest);
+    }
 }
 
 void TestTelnetCodec::decodingIsTheSameInAnyPieces()

@@ -8,12 +8,64 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 struct RecordingDisplay : LogStateDisplay {
     void showLogOpen(const QString &fileTitle) override { states.append(QStringLiteral("open ") + fileTitle); }
     void showNoLog() override { states.append(QStringLiteral("none")); }
     QStringList states;
+};
+
+// Should opening a named pipe wait for a reader after all, this one comes
+// after a while, so the test fails instead of hanging.
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog(const QString &pipe)
+        : m_thread([this, name = QFile::encodeName(pipe)] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::seconds(3), [this] { return m_finished; }))
+                  return;
+              fired = true;
+              m_reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+          })
+    {
+    }
+    ~PipeWatchdog()
+    {
+        finish();
+        if (m_reader >= 0)
+            ::close(m_reader);
+    }
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::atomic<bool> fired{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    int m_reader = -1;
+    std::thread m_thread;
 };
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -138,6 +190,86 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("Velmora II"));
         QVERIFY(!boxes.last().text.isEmpty());
         QVERIFY(!log.write("x").ok());
+    }
+
+    // Opening never waits: a named pipe that no program reads from, a folder
+    // and a socket are refused at once, saying what they are; /dev/null and
+    // a pipe with a reader log as a file does.
+    void openingNeverWaits_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");   // empty: the log opens
+        QTest::newRow("pipe without a reader")
+            << "pipe" << "it is a named pipe that no program is reading from. Start the program that reads it, then "
+                         "open the log again";
+        QTest::newRow("folder") << "folder" << "it is a folder";
+        QTest::newRow("socket") << "socket" << "it is a socket, not a file";
+        QTest::newRow("pipe with a reader") << "read pipe" << "";
+        QTest::newRow("/dev/null") << "null" << "";
+    }
+    void openingNeverWaits()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path = dir.filePath(QStringLiteral("session.log"));
+        int reader = -1;
+        int socket = -1;
+        if (kind.endsWith(QLatin1String("pipe"))) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            if (kind == QLatin1String("read pipe"))
+                reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        } else if (kind == QLatin1String("folder")) {
+            path = dir.path();
+        } else if (kind == QLatin1String("socket")) {
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            QVERIFY(name.size() < qsizetype(sizeof address.sun_path));
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QVERIFY(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        } else {
+            path = QStringLiteral("/dev/null");
+        }
+        ScriptedPrompts prompts;
+        prompts.files.append(path);
+        prompts.answers.append(Prompts::Answer::Ok);
+        RecordingDisplay display;
+        CommLog log(prompts);
+        log.setStateDisplay(&display);
+
+        PipeWatchdog watchdog(path);
+        log.openLog();
+        watchdog.finish();
+        QVERIFY2(!watchdog.fired, "opening waited for a reader");
+
+        if (why.isEmpty()) {
+            QVERIFY(log.isLogOpen());
+            QVERIFY(prompts.messages().isEmpty());
+            QCOMPARE(log.fileName(), path);
+            log.append("abc");
+            log.append("\r\ndef");
+            if (reader >= 0) {
+                char got[16] = {};
+                QCOMPARE(::read(reader, got, sizeof got), ssize_t(8));
+                QCOMPARE(QByteArray(got, 8), QByteArray("abc\r\ndef"));
+            }
+            QVERIFY(prompts.messages().isEmpty());
+            log.closeLog();
+        } else {
+            QVERIFY(!log.isLogOpen());
+            QCOMPARE(prompts.messages().size(), 1);
+            QCOMPARE(prompts.messages().first().text,
+                     QStringLiteral("The log file %1 could not be opened: %2. No log is open.").arg(path, why));
+            QCOMPARE(prompts.messages().first().icon, Prompts::Icon::Warning);
+            QCOMPARE(display.states, QStringList{QStringLiteral("none")});
+        }
+        if (reader >= 0)
+            ::close(reader);
+        if (socket >= 0)
+            ::close(socket);
     }
 
     void fullDeviceFailsTheWrite()
