@@ -2,67 +2,15 @@
 // real serial port and the real clock: log in, run a command, check its
 // multi-line answer, fail cleanly when the device answers late or never. The
 // same dialogue driven by Debian's expect puts the same bytes on the wire.
-#include "app/systemclock.h"
-#include "commands/clocktimer.h"
-#include "commands/commandtable.h"
-#include "commands/portscriptline.h"
-#include "commands/scriptengine.h"
-#include "commands/senderscriptcommands.h"
-#include "display/paneinterfaces.h"
 #include "fakedevice.h"
-#include "serial/deviceport.h"
+#include "scriptonport.h"
 
 #include <QProcess>
 #include <QtTest>
 
 namespace {
 
-class ShownBytes : public SentRenderer
-{
-public:
-    void renderSent(const QByteArray &text) override { shown += text; }
-    QByteArray shown;
-};
-
-class Outcomes : public ScriptHost
-{
-public:
-    void scriptNote(const QString &text, const ScriptPlace &) override { notes.append(text); }
-    void scriptPrint(const QString &) override {}
-    void scriptChangedPort(bool) override {}
-    void scriptEnded(const ScriptOutcome &outcome) override { ends.append(outcome); }
-    QStringList notes;
-    QList<ScriptOutcome> ends;
-};
-
-// The engine on a real port: for now a small adapter hands each block the
-// port reads, and each line event, to the engine.
-struct PtyRig
-{
-    SystemClock clock;
-    ClockTimer timer{clock};
-    DevicePort port;
-    ShownBytes shown;
-    CommandTable table;
-    PortScriptLine line{port, clock, shown};
-    SenderScriptCommands commands{table, port, clock, shown};
-    Outcomes host;
-    ScriptEngine engine{port, clock, timer, line, commands, host};
-    QByteArray received;
-
-    explicit PtyRig(const QString &device) : port(device)
-    {
-        QObject::connect(&port, &SerialPort::commNotification, &engine, [this](int code) {
-            if (code == SerialPort::EvReceive) {
-                const QByteArray block = port.input();
-                received += block;
-                engine.received(block);
-            } else {
-                engine.lineEvent(code);
-            }
-        });
-    }
-};
+using PtyRig = ScriptOnPort;
 
 const QByteArray loginLines = "send('\\r')\n"
                               "assert(expect('login: ', 5), 'no login prompt')\n"
