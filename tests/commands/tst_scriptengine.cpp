@@ -455,8 +455,9 @@ private slots:
     {
         Rig rig;
         rig.port.cts = true;
+        rig.port.ri = false;
         QVERIFY(rig.run("note(port.dtr(true), port.rts(false))\n"
-                        "note(port.cts(), port.dsr())\n"
+                        "note(port.cts(), port.ri(), port.dsr())\n"
                         "note(port.settings('19200,e,7,1'))\n"
                         "port.brk(100)\n"
                         "note(port.is_open())\n"
@@ -469,7 +470,7 @@ private slots:
         QVERIFY(!rig.port.rtsEnable());
         rig.clock.advance(100);
         QVERIFY(!rig.port.breakState());
-        QCOMPARE(rig.host.notes, QStringList({"true false", "true nil The device cannot report this line",
+        QCOMPARE(rig.host.notes, QStringList({"true false", "true false nil The device cannot report this line",
                                               "19200,e,7,1", "true", "false nil The port is not open."}));
         QCOMPARE(rig.host.portChanges, QList<bool>({false, true}));
         QCOMPARE(int(rig.outcome().kind), error);
