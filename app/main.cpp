@@ -1,3 +1,4 @@
+#include "app/replaymode.h"
 #include "app/startoptions.h"
 #include "app/systemclock.h"
 #include "app/terminationsignals.h"
@@ -41,6 +42,9 @@ int main(int argc, char *argv[])
         readStartOptions(textOnly);
         return 0;
     }
+    // --replay serves a recorded device, without a display either.
+    if (StartOptions::asksForReplay(arguments))
+        return runReplayMode(argc, argv);
 
     QApplication app(argc, argv);
     const StartOptions options = readStartOptions(app);

@@ -10,6 +10,8 @@ namespace {
 
 const QString dataFolderOption = QStringLiteral("data-folder");
 const QString recordOption = QStringLiteral("record");
+const QString replayOption = QStringLiteral("replay");
+const QString ptyOption = QStringLiteral("pty");
 
 } // namespace
 
@@ -31,6 +33,17 @@ void StartOptions::addTo(QCommandLineParser &parser)
         QStringLiteral("Record the session to <file> from the start (JSON Lines, added to the end of an existing "
                        "file), as File > Record Session... does."),
         QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(
+        replayOption,
+        QStringLiteral("Play the device of the recorded session <record> (a session record, JSON Lines) on a "
+                       "pseudo-terminal, without a window: when the bytes the program sent arrive, the device's "
+                       "answer follows at its recorded time. Needs --pty; runs until stopped (Ctrl+C)."),
+        QStringLiteral("record")));
+    parser.addOption(QCommandLineOption(
+        ptyOption,
+        QStringLiteral("With --replay: put a link to the pseudo-terminal at <link>, and print its path. Open the "
+                       "link as the serial device."),
+        QStringLiteral("link")));
 }
 
 StartOptions StartOptions::from(const QCommandLineParser &parser)
@@ -39,6 +52,10 @@ StartOptions StartOptions::from(const QCommandLineParser &parser)
     options.dataFolder = parser.isSet(dataFolderOption);
     if (parser.isSet(recordOption))
         options.record = QFileInfo(parser.value(recordOption)).absoluteFilePath();
+    if (parser.isSet(replayOption))
+        options.replay = QFileInfo(parser.value(replayOption)).absoluteFilePath();
+    if (parser.isSet(ptyOption))
+        options.pty = QFileInfo(parser.value(ptyOption)).absoluteFilePath();
     return options;
 }
 
@@ -49,6 +66,15 @@ bool StartOptions::asksForText(const QStringList &arguments)
     // The program's own name comes first; "--" ends the options.
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         if (textOptions.contains(arguments[i]))
+            return true;
+    }
+    return false;
+}
+
+bool StartOptions::asksForReplay(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        if (arguments[i] == QLatin1String("--replay") || arguments[i].startsWith(QLatin1String("--replay=")))
             return true;
     }
     return false;

@@ -19,6 +19,13 @@ struct StartOptions
     // made absolute against the directory the program was started in.
     QString record;
 
+    // --replay RECORD --pty LINK: play the device of a recorded session on
+    // a pseudo-terminal whose link goes at LINK, without a window. Both
+    // paths are made absolute against the directory the program was started
+    // in.
+    QString replay;
+    QString pty;
+
     // Adds --help, --version and the options above to parser.
     static void addTo(QCommandLineParser &parser);
     static StartOptions from(const QCommandLineParser &parser);
@@ -26,6 +33,9 @@ struct StartOptions
     // Whether the arguments ask for --help or --version, which answer on the
     // terminal and need no display.
     static bool asksForText(const QStringList &arguments);
+
+    // Whether the arguments ask for --replay, which runs without a display.
+    static bool asksForReplay(const QStringList &arguments);
 };
 
 // The per-user data folder: "velmora" in $XDG_DATA_HOME, or in

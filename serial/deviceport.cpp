@@ -283,6 +283,7 @@ std::optional<bool> DevicePort::deviceLine(ModemLine line, QString *error) const
         case ModemLine::Cd: return (bits & TIOCM_CD) != 0;
         case ModemLine::Cts: return (bits & TIOCM_CTS) != 0;
         case ModemLine::Dsr: return (bits & TIOCM_DSR) != 0;
+        case ModemLine::Ri: return (bits & TIOCM_RI) != 0;
         }
     }
     if (error)

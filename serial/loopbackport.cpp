@@ -121,7 +121,14 @@ Result LoopbackPort::writeDevice(QByteArrayView data, qsizetype *taken)
 
 std::optional<bool> LoopbackPort::deviceLine(ModemLine line, QString *) const
 {
-    return line == ModemLine::Cts ? rtsLine() : properties().dtr;
+    // DTR loops to DSR and CD, RTS to CTS; nothing drives RI.
+    switch (line) {
+    case ModemLine::Cts: return rtsLine();
+    case ModemLine::Cd:
+    case ModemLine::Dsr: return properties().dtr;
+    case ModemLine::Ri: return false;
+    }
+    return std::nullopt;
 }
 
 void LoopbackPort::pace()

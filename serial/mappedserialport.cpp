@@ -141,6 +141,7 @@ std::optional<bool> MappedSerialPort::lineState(ModemLine line, QString *error) 
     case ModemLine::Cd: return m_device->cdHolding(error);
     case ModemLine::Cts: return m_device->ctsHolding(error);
     case ModemLine::Dsr: return m_device->dsrHolding(error);
+    case ModemLine::Ri: return m_device->riHolding(error);
     }
     return std::nullopt;
 }

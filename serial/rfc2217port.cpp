@@ -272,6 +272,7 @@ std::optional<bool> Rfc2217Port::deviceLine(ModemLine line, QString *error) cons
     case ModemLine::Cd: return (m_modem & cdBit) != 0;
     case ModemLine::Cts: return (m_modem & ctsBit) != 0;
     case ModemLine::Dsr: return (m_modem & dsrBit) != 0;
+    case ModemLine::Ri: return (m_modem & riBit) != 0;
     }
     return std::nullopt;
 }

@@ -47,7 +47,7 @@ public:
     enum Handshake { NoHandshaking = 0, XonXoff = 1, RtsCts = 2, RtsXonXoff = 3 };
 
     // The modem lines the holding queries report.
-    enum class ModemLine { Cd, Cts, Dsr };
+    enum class ModemLine { Cd, Cts, Dsr, Ri };
 
     // The properties, each set through the one rule below.
     enum class Property {
@@ -148,6 +148,7 @@ public:
     std::optional<bool> cdHolding(QString *error = nullptr) const { return holding(ModemLine::Cd, error); }
     std::optional<bool> ctsHolding(QString *error = nullptr) const { return holding(ModemLine::Cts, error); }
     std::optional<bool> dsrHolding(QString *error = nullptr) const { return holding(ModemLine::Dsr, error); }
+    std::optional<bool> riHolding(QString *error = nullptr) const { return holding(ModemLine::Ri, error); }
 
     // Code of the notification being delivered.
     int commEvent() const { return m_commEvent; }

@@ -86,6 +86,36 @@ private slots:
         QCOMPARE(StartOptions::asksForText(arguments), asksForText);
     }
 
+    void replayOptionsRead_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("asksForReplay");
+        QTest::addColumn<QString>("replay");
+        QTest::addColumn<QString>("pty");
+        const QString here = QDir::currentPath();
+        QTest::newRow("none") << QStringList{"velmora"} << false << QString() << QString();
+        QTest::newRow("replay and pty") << QStringList{"velmora", "--replay", "s.jsonl", "--pty", "/tmp/dev"} << true
+                                        << here + QStringLiteral("/s.jsonl") << QStringLiteral("/tmp/dev");
+        QTest::newRow("with an equals sign") << QStringList{"velmora", "--pty=dev", "--replay=/var/s.jsonl"} << true
+                                             << QStringLiteral("/var/s.jsonl") << here + QStringLiteral("/dev");
+        QTest::newRow("after the end of the options") << QStringList{"velmora", "--", "--replay"} << false << QString()
+                                                      << QString();
+    }
+
+    void replayOptionsRead()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, asksForReplay);
+        QFETCH(QString, replay);
+        QFETCH(QString, pty);
+        QCommandLineParser parser;
+        StartOptions::addTo(parser);
+        QVERIFY2(parser.parse(arguments), qPrintable(parser.errorText()));
+        QCOMPARE(StartOptions::asksForReplay(arguments), asksForReplay);
+        QCOMPARE(StartOptions::from(parser).replay, replay);
+        QCOMPARE(StartOptions::from(parser).pty, pty);
+    }
+
     void enterFolderCreatesTheMissingFoldersAndMakesItCurrent()
     {
         const QString start = QDir::currentPath();
@@ -129,6 +159,7 @@ private slots:
         const QByteArray help = program.readAllStandardOutput();
         QVERIFY2(help.contains("--data-folder") && help.contains("--version") && help.contains("--record <file>"),
                  help.constData());
+        QVERIFY2(help.contains("--replay <record>") && help.contains("--pty <link>"), help.constData());
     }
 
     // The program started as the desktop entry starts it works in the data

@@ -175,6 +175,8 @@ void TestLoopbackPort::controlLinesLoopBack()
     QCOMPARE(port.dsrHolding(), std::optional<bool>(dsrAndCd));
     QCOMPARE(port.cdHolding(), std::optional<bool>(dsrAndCd));
     QCOMPARE(port.ctsHolding(), std::optional<bool>(cts));
+    // Nothing on the loop drives the ring indicator.
+    QCOMPARE(port.riHolding(), std::optional<bool>(false));
 }
 
 void TestLoopbackPort::rtsCtsHoldsOutputWhileInputIsFull_data()

@@ -357,7 +357,7 @@ void TestPortContract::closedPortSaysSo()
     QString why;
     QVERIFY(!port.outBufferCount(&why));
     QCOMPARE(why, QStringLiteral("The port is not open."));
-    for (auto holding : {&SerialPort::cdHolding, &SerialPort::ctsHolding, &SerialPort::dsrHolding}) {
+    for (auto holding : {&SerialPort::cdHolding, &SerialPort::ctsHolding, &SerialPort::dsrHolding, &SerialPort::riHolding}) {
         why.clear();
         QVERIFY(!(port.*holding)(&why));
         QCOMPARE(why, QStringLiteral("The port is not open."));

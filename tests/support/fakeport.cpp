@@ -97,7 +97,10 @@ std::optional<int> FakePort::queuedOutput(QString *error) const
 
 std::optional<bool> FakePort::lineState(ModemLine line, QString *error) const
 {
-    const std::optional<bool> &v = line == ModemLine::Cd ? cd : line == ModemLine::Cts ? cts : dsr;
+    const std::optional<bool> &v = line == ModemLine::Cd    ? cd
+                                   : line == ModemLine::Cts ? cts
+                                   : line == ModemLine::Dsr ? dsr
+                                                            : ri;
     if (!v && error)
         *error = QStringLiteral("The device cannot report this line");
     return v;

@@ -57,7 +57,7 @@ public:
     void makeRoom() { held = 0; }
 
     // Modem lines reported by the holding queries; nothing = not available.
-    std::optional<bool> cd, cts, dsr;
+    std::optional<bool> cd, cts, dsr, ri;
 
     // The device vanishes: the port closes and deviceLost follows.
     void loseDevice(const QString &message);
