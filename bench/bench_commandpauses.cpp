@@ -17,7 +17,7 @@
 //                127.0.0.1, serves the pty (through socat) with remote port
 //                control or raw, and the program opens it by its address
 
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -221,13 +221,14 @@ int main(int argc, char *argv[])
     const auto port = createSerialComm(clock, waitBox);
     TerminalOptions options;
     CommLog log(prompts);
+    LineTraffic traffic(*port);
     frmTerminal window;
     auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
     // The display handles typed keys; the write stamps take the place of its
     // renderer for the command sender.
-    new DisplayController(window.displayControls(), *port, prompts, options, log, SessionTapPoint::none(), &window);
+    new DisplayController(window.displayControls(), traffic, prompts, options, log, &window);
     WriteStamps writes;
-    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, SessionTapPoint::none(), &window);
+    auto *commands = new CommandController(window.commandControls(), traffic, clock, prompts, writes, *connection, SessionTapPoint::none(), &window);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
     commands->startUp();

@@ -19,6 +19,7 @@
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -104,7 +105,8 @@ int main(int argc, char **argv)
             return QByteArray("<file not written>");
         file.close();
         static_cast<ScriptedPrompts &>(prompts).files << path;
-        FileSender(port, clock, prompts).sendFile();
+        LineTraffic traffic(port);
+        FileSender(traffic, clock, prompts).sendFile();
         return content;
     });
 
@@ -112,11 +114,12 @@ int main(int argc, char **argv)
         CommandTable table;
         table.working(1).pressText = pattern(70 * 1024, 1);
         NoPane pane;
-        CommandSender sender(table, port, clock, prompts, pane);
+        LineTraffic traffic(port);
+        CommandSender sender(table, traffic, clock, prompts, pane);
         PaneText left, right;
         TerminalOptions options;
-        PaneRenderer renderer(left, right, [] { return false; });
-        KeyboardInput keys(port, prompts, options, renderer);
+        PaneRenderer renderer(left, right, options);
+        KeyboardInput keys(traffic, prompts, options, renderer);
         QByteArray typed;
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
@@ -126,7 +129,7 @@ int main(int argc, char **argv)
             }
         });
         typist.start(200);
-        sender.mouseDown();
+        sender.sendPressCommand();
         return table.working(1).pressText + typed;
     });
 
@@ -140,8 +143,9 @@ int main(int argc, char **argv)
         }
         table.working(1).pressText = text;
         NoPane pane;
-        CommandSender sender(table, port, clock, prompts, pane);
-        sender.mouseDown();
+        LineTraffic traffic(port);
+        CommandSender sender(table, traffic, clock, prompts, pane);
+        sender.sendPressCommand();
         return expected;
     });
     return all ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "serial/portfactory.h"
 #include "base/settingsstore.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,7 +69,8 @@ void run(const char *name, const QString &device, const QString &path, qint64 by
     CountingClock clock;
     BenchPrompts prompts;
     prompts.path = path;
-    FileSender sender(*port, clock, prompts);
+    LineTraffic traffic(*port);
+    FileSender sender(traffic, clock, prompts);
 
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;

@@ -11,6 +11,7 @@
 #include "fakeport.h"
 #include "fuzzcheck.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 
 #include <QFile>
 
@@ -41,11 +42,12 @@ QStringList timeline(const CommandSlot &slot)
     FakeClock clock;
     ScriptedPrompts prompts;
     Quiet quiet;
-    CommandSender sender(table, port, clock, prompts, quiet);
+    LineTraffic traffic(port);
+    CommandSender sender(table, traffic, clock, prompts, quiet);
     port.clockMs = clock.nowRef();
     (void)port.setPortOpen(true);
     const qint64 start = clock.nowMs();
-    sender.mouseDown();
+    sender.sendPressCommand();
     QStringList out;
     for (qsizetype i = 0; i < port.writes.size(); ++i)
         out << QString::number(port.writeTimes[i] - start) + QLatin1Char(':') + QString::fromLatin1(port.writes[i].toHex());

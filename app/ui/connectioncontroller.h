@@ -53,11 +53,8 @@ public:
     // Brings the picture for an open or a closed port to the front.
     void showConnectedPicture(bool connected);
 
-    // Shows "Status: " + message and sets it back two seconds later; a new
-    // report while the two seconds run starts them again.
-    void reportStatus(const QString &message);
-    // Starts the two seconds after which the status panel is set back.
-    void startStatusReset();
+    void reportStatus(const QString &message) override;
+    void startStatusReset() override;
 
     // The ticks of the two timers, run by the timers and by tests.
     void connectTimerTick();

@@ -1,6 +1,6 @@
 #include "app/ui/terminalapp.h"
 
-#include "app/ui/commeventhandler.h"
+#include "app/lineevents.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmsplash1.h"
 #include "app/ui/frmterminal.h"
@@ -8,6 +8,7 @@
 #include "base/failurereport.h"
 #include "base/prompts.h"
 #include "commands/ui/commandcontroller.h"
+#include "display/receiver.h"
 #include "display/ui/displaycontroller.h"
 #include "serial/serialport.h"
 #include "settings/optionsstore.h"
@@ -25,7 +26,7 @@
 #include <QWidget>
 
 TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
-    : m_port(port), m_clock(clock), m_prompts(prompts), m_log(prompts)
+    : m_port(port), m_clock(clock), m_prompts(prompts), m_log(prompts), m_traffic(port, m_tapPoint)
 {
     port.setObjectName(QStringLiteral("serialComm1"));
 
@@ -37,13 +38,13 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
     // they depend on each other.
     m_recorder = new SessionRecorder(port, clock, m_tapPoint, w);
     m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, m_options, w);
-    m_transfer = new TransferController(w->transferControls(), port, clock, prompts, *m_connection, m_log, m_tapPoint, w);
+    m_transfer = new TransferController(w->transferControls(), m_traffic, clock, prompts, *m_connection, m_log, w);
     m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, w);
-    m_display = new DisplayController(w->displayControls(), port, prompts, m_options, m_log, m_tapPoint, w);
-    m_commands = new CommandController(w->commandControls(), port, clock, prompts, m_display->renderer(),
+    m_display = new DisplayController(w->displayControls(), m_traffic, prompts, m_options, m_log, w);
+    m_commands = new CommandController(w->commandControls(), m_traffic, clock, prompts, m_display->renderer(),
                                        *m_connection, m_tapPoint, w);
-    m_commEvents = new CommEventHandler(port, prompts, *m_connection, m_display->pipeline(), w->mnubreakFrame(),
-                                        m_tapPoint, w);
+    m_receiver = std::make_unique<Receiver>(m_tapPoint, m_display->pipeline());
+    m_lineEvents = new LineEvents(port, prompts, *m_connection, *m_receiver, m_options, m_tapPoint, w);
     m_session = new SessionController(w->sessionControls(), *m_recorder, prompts, w);
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);

@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "base/terminaloptions.h"
 #include "transfer/commlog.h"
+#include "transfer/linetraffic.h"
 #include "transfer/sessiontap.h"
 
 #include <QObject>
@@ -10,11 +11,12 @@
 
 class Clock;
 class CommandController;
-class CommEventHandler;
 class ConnectionController;
 class DisplayController;
+class LineEvents;
 class Prompts;
 class QWidget;
+class Receiver;
 class SerialPort;
 class SessionController;
 class SessionRecorder;
@@ -62,6 +64,8 @@ public:
     SessionRecorder *recorder() const { return m_recorder; }
     SessionController *session() const { return m_session; }
     TerminalOptions &options() { return m_options; }
+    LineTraffic &traffic() { return m_traffic; }
+    Receiver &receiver() { return *m_receiver; }
 
     // Failures of the start-up's steps that were carried past.
     const FailureRecord &startUpFailures() const { return m_load; }
@@ -78,6 +82,9 @@ private:
     // Where the writers report what they send; the recorder attaches to it
     // while it records.
     SessionTapPoint m_tapPoint;
+    // The one road out to the line, and the one road in.
+    LineTraffic m_traffic;
+    std::unique_ptr<Receiver> m_receiver;
     SessionRecorder *m_recorder = nullptr;
     std::unique_ptr<frmTerminal> m_window;
     std::unique_ptr<QWidget> m_splash;
@@ -87,7 +94,7 @@ private:
     SettingsController *m_settings = nullptr;
     DisplayController *m_display = nullptr;
     CommandController *m_commands = nullptr;
-    CommEventHandler *m_commEvents = nullptr;
+    LineEvents *m_lineEvents = nullptr;
     SessionController *m_session = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;

@@ -12,14 +12,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-CommandController::CommandController(const CommandControls &controls, SerialPort &port, Clock &clock,
+CommandController::CommandController(const CommandControls &controls, LineTraffic &traffic, Clock &clock,
                                      Prompts &prompts, SentRenderer &renderer, PortDisplay &portDisplay,
                                      const SessionTapPoint &tap, QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_prompts(prompts),
       m_portDisplay(portDisplay),
-      m_sender(m_table, port, clock, prompts, renderer, tap)
+      m_sender(m_table, traffic, clock, prompts, renderer, tap)
 {
     const struct {
         UpDownArrows *arrows;
@@ -96,14 +96,14 @@ bool CommandController::eventFilter(QObject *watched, QEvent *event)
         // The button shows itself held down while the mouse is, also when the
         // mouse comes up inside a pause of the PRESS command.
         tx->setDown(true);
-        m_sender.mouseDown();
+        m_sender.sendPressCommand();
         // A message box shown meanwhile takes the mouse-up for itself.
         if (QGuiApplication::mouseButtons() == Qt::NoButton)
             tx->setDown(false);
         return true;
     case QEvent::MouseButtonRelease:
         tx->setDown(false);
-        m_sender.mouseUp();
+        m_sender.sendReleaseCommand();
         return true;
     default:
         return false;

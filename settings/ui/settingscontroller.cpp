@@ -36,6 +36,9 @@ SettingsController::SettingsController(const SettingsControls &controls, SerialP
     QAction *breakFrame = m_c.mnubreakFrame;
     connect(breakFrame, &QAction::triggered, this,
             [this, breakFrame](bool checked) { breakFrame->setChecked(m_lineOptions.setBreakFrame(checked)); });
+    // The line-event handling reads the mark as an option.
+    m_options.breakFrameMessagesOff = breakFrame->isChecked();
+    connect(breakFrame, &QAction::toggled, this, [this](bool on) { m_options.breakFrameMessagesOff = on; });
     QAction *nullDiscard = m_c.mnuNullDiscard;
     connect(nullDiscard, &QAction::triggered, this,
             [this, nullDiscard](bool checked) { nullDiscard->setChecked(m_lineOptions.setNullDiscard(checked)); });

@@ -19,6 +19,7 @@
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,6 +64,7 @@ struct Line
     ScriptedWaitBox waitBox;
     MappedSerialPort port{clock, waitBox, [this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
     ScriptedPrompts prompts;
+    LineTraffic traffic{port};
     int losses = 0;
 
     Line()
@@ -79,7 +81,7 @@ struct Commands
     CommandTable table;
     Shown shown;
     CommandSender sender;
-    Commands(Line &line, const QByteArray &text) : sender(table, line.port, line.clock, line.prompts, shown)
+    Commands(Line &line, const QByteArray &text) : sender(table, line.traffic, line.clock, line.prompts, shown)
     {
         CommandSlot &slot = table.working(1);
         slot.pressHexId = "$";
@@ -93,9 +95,9 @@ struct Typing
 {
     PaneText left, right;
     TerminalOptions options;
-    PaneRenderer renderer{left, right, [] { return false; }};
+    PaneRenderer renderer{left, right, options};
     KeyboardInput keys;
-    explicit Typing(Line &line) : keys(line.port, line.prompts, options, renderer) {}
+    explicit Typing(Line &line) : keys(line.traffic, line.prompts, options, renderer) {}
 };
 
 } // namespace
@@ -149,7 +151,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(expected) == expected.size());
             file.close();
             line.prompts.files << path;
-            FileSender sender(line.port, line.clock, line.prompts);
+            FileSender sender(line.traffic, line.clock, line.prompts);
             sender.sendFile();
         } else if (writer == QLatin1String("command+keys")) {
             const QByteArray command = pattern(size, 1);
@@ -166,7 +168,7 @@ private slots:
                 }
             });
             typist.start(50);
-            c.sender.mouseDown();
+            c.sender.sendPressCommand();
             QCOMPARE(typed, QByteArray("xyz"));
             QCOMPARE(c.shown.bytes, command);
             expected = command + typed;
@@ -178,7 +180,7 @@ private slots:
                 expected += bytes;
             }
             Commands c(line, text);
-            c.sender.mouseDown();
+            c.sender.sendPressCommand();
             QCOMPARE(c.shown.bytes, expected);
         }
 
@@ -222,7 +224,7 @@ private slots:
 
         if (writer == QLatin1String("command")) {
             Commands c(line, "A~9B");
-            c.sender.mouseDown();
+            c.sender.sendPressCommand();
             QCOMPARE(c.shown.bytes, QByteArray("A"));
             QVERIFY(!c.sender.pressBusy());
         } else {
@@ -232,7 +234,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(allBytes(1024 * 1024)) == 1024 * 1024);
             file.close();
             line.prompts.files << path;
-            FileSender sender(line.port, line.clock, line.prompts);
+            FileSender sender(line.traffic, line.clock, line.prompts);
             sender.sendFile();
         }
 

@@ -2,7 +2,7 @@
 // and RELEASE commands, with their pauses, through the program's serial port
 // to the far end of a pseudo-terminal.
 
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -78,12 +78,13 @@ private slots:
         ScriptedWaitBox waitBox;
         const auto port = createSerialComm(clock, waitBox);
         TerminalOptions options;
+        LineTraffic traffic(*port);
         frmTerminal window;
         auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
         struct : SentRenderer {
             void renderSent(const QByteArray &) override {}
         } panes;
-        auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, panes, *connection, SessionTapPoint::none(), &window);
+        auto *commands = new CommandController(window.commandControls(), traffic, clock, prompts, panes, *connection, SessionTapPoint::none(), &window);
         commands->startUp();
         QVERIFY(port->setCommPort(1).ok());
         const Result opened = port->setPortOpen(true);

@@ -5,6 +5,7 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 #include "writetimeline.h"
 
 #include <QDir>
@@ -49,9 +50,10 @@ QString sent(const QByteArray &text, const QByteArray &hexId, const QByteArray &
     struct : SentRenderer {
         void renderSent(const QByteArray &) override {}
     } panes;
-    CommandSender sender(table, port, clock, prompts, panes);
+    LineTraffic traffic(port);
+    CommandSender sender(table, traffic, clock, prompts, panes);
     const qint64 start = clock.nowMs();
-    sender.mouseDown();
+    sender.sendPressCommand();
     return writeTimeline(port, start);
 }
 

@@ -8,6 +8,7 @@
 #include "display/paneinterfaces.h"
 #include "scriptedprompts.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 #include "base/settingsstore.h"
 #include "cputime.h"
 #include "fakeclock.h"
@@ -358,10 +359,11 @@ void TestRemotePorts::commandPausesAndSendFile()
         void renderSent(const QByteArray &text) override { shown += text; }
         QByteArray shown;
     } renderer;
-    CommandSender sender(table, *port, m_clock, prompts, renderer);
+    LineTraffic traffic(*port);
+    CommandSender sender(table, traffic, m_clock, prompts, renderer);
     {
         FarEnd far(server.farFd());
-        sender.mouseDown();
+        sender.sendPressCommand();
         QCOMPARE(renderer.shown, QByteArray("AB\xff" "C"));
         QTRY_COMPARE_WITH_TIMEOUT(far.bytes(), QByteArray("AB\xff" "C"), 3000);
         QVERIFY(prompts.asked.isEmpty());
@@ -383,7 +385,7 @@ void TestRemotePorts::commandPausesAndSendFile()
         file.write(content);
     }
     prompts.files << path;
-    FileSender files(*port, m_clock, prompts);
+    FileSender files(traffic, m_clock, prompts);
     files.sendFile();
     QVERIFY(prompts.messages().isEmpty());
     QCOMPARE(port->outBufferCount(), std::optional<int>(0));

@@ -216,23 +216,32 @@ void tst_SettingsController::checkItemsFollowThePort()
                                                         : m_port->nullDiscard();
     };
     QAction *a = item(qPrintable(name));
+    // "Turn Off Break/Frame Msg" keeps its mark in the options as well, where
+    // the line-event handling reads it.
+    auto optionFollows = [&] {
+        return name != QLatin1String("mnubreakFrame") || m_options.breakFrameMessagesOff == a->isChecked();
+    };
     QVERIFY(!a->isChecked());
+    QVERIFY(optionFollows());
 
     a->trigger();
     QVERIFY(state());
     QVERIFY(a->isChecked());
+    QVERIFY(optionFollows());
 
     // Refused: the mark goes back to what the port still does.
     m_port->failures.insert(failing, QStringLiteral("Device busy"));
     a->trigger();
     QVERIFY(state());
     QVERIFY(a->isChecked());
+    QVERIFY(optionFollows());
     QCOMPARE(m_prompts->messages().size(), 1);
 
     m_port->failures.clear();
     a->trigger();
     QVERIFY(!state());
     QVERIFY(!a->isChecked());
+    QVERIFY(optionFollows());
 }
 
 void tst_SettingsController::queries_data()

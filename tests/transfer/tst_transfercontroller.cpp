@@ -1,4 +1,4 @@
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -31,6 +31,7 @@ struct Fixture
     ScriptedPrompts prompts;
     TerminalOptions options;
     CommLog log{prompts};   // outlives the window's parts
+    LineTraffic traffic{port};
     frmTerminal window;
     TransferController *controller = nullptr;
     QTemporaryDir dir;
@@ -40,7 +41,7 @@ struct Fixture
     {
         // The port display, window-owned.
         auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
-        controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
+        controller = new TransferController(window.transferControls(), traffic, clock, prompts, *connection, log, &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
     }

@@ -1,6 +1,6 @@
 // Send File, Dial and Hang Up on the program's real serial port, with a pty's
 // far end playing the device.
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -14,6 +14,7 @@
 #include "base/settingsstore.h"
 #include "shownmessages.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 #include "transfer/ui/frmcancelsend.h"
 #include "transfer/modem.h"
 #include "transfer/commlog.h"
@@ -35,7 +36,8 @@ struct PtyFixture
     std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath(), clock, waitBox);
     ScriptedPrompts prompts;
     RecordingPortDisplay display{*port, prompts};
-    Modem modem{*port, clock, prompts, display};
+    LineTraffic traffic{*port};
+    Modem modem{traffic, clock, prompts, display};
 
     static std::unique_ptr<SerialPort> mapCom3(const QString &device, Clock &clock, WaitBox &waitBox)
     {
@@ -139,10 +141,11 @@ private slots:
         QVERIFY(f.pty.isValid());
         CommLog log(f.prompts);   // outlives the window's parts
         TerminalOptions options;
+        LineTraffic traffic(*f.port);
         frmTerminal window;
         auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, options, &window);
-        auto *controller = new TransferController(window.transferControls(), *f.port, f.clock, f.prompts, *connection,
-                                                  log, SessionTapPoint::none(), &window);
+        auto *controller = new TransferController(window.transferControls(), traffic, f.clock, f.prompts, *connection,
+                                                  log, &window);
         QTemporaryDir dir;
         QByteArray content;
         for (int i = 0; i < 20000; ++i)
