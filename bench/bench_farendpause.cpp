@@ -6,7 +6,7 @@
 //
 //   bench_farendpause [pause seconds]      (default 5)
 #include "countingclock.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 #include "base/terminaloptions.h"
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
@@ -57,10 +57,13 @@ bool run(const char *name, int pauseMs, const std::function<QByteArray(SerialPor
 {
     PtyPair pty;
     PtyReader reader(pty.masterFd());
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
+    TemporaryStore settings;
+    settings.store().setText(QStringLiteral("Ports/Com3"), pty.slavePath());
+    if (!settings.store().write())
+        return false;
     CountingClock clock;
     ScriptedWaitBox waitBox;
-    MappedSerialPort port(clock, waitBox, [] { return QList<PortMap::SystemDevice>(); });
+    MappedSerialPort port(clock, waitBox, settings, [] { return QList<PortMap::SystemDevice>(); });
     int losses = 0;
     QObject::connect(&port, &SerialPort::deviceLost, [&losses] { ++losses; });
     if (!port.setCommPort(3).ok() || !port.setPortOpen(true).ok())

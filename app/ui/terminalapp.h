@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "base/terminaloptions.h"
+#include "settings/optionsstore.h"
 #include "transfer/commlog.h"
 #include "transfer/linetraffic.h"
 #include "transfer/sessiontap.h"
@@ -21,17 +22,19 @@ class SerialPort;
 class SessionController;
 class SessionRecorder;
 class SettingsController;
+class SettingsStore;
 class TransferController;
 class frmTerminal;
 
 // The program: the main window with its parts built from what they use, the
 // start-up sequence, About and the shutdown. The port, clock and prompts are
-// given, so tests can run the whole program on fakes.
+// given, so tests can run the whole program on fakes; so are the settings
+// store and the folder of the command file.
 class TerminalApp : public QObject
 {
     Q_OBJECT
 public:
-    TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts);
+    TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, SettingsStore &store, const QString &commandFolder);
     ~TerminalApp() override;
 
     // Runs the start-up sequence; the window is then ready to be shown.
@@ -77,6 +80,8 @@ private:
     SerialPort &m_port;
     Clock &m_clock;
     Prompts &m_prompts;
+    SettingsStore &m_store;
+    OptionsStore m_optionsStore;
     TerminalOptions m_options;
     CommLog m_log;
     // Where the writers report what they send; the recorder attaches to it

@@ -14,11 +14,12 @@
 
 CommandController::CommandController(const CommandControls &controls, LineTraffic &traffic, Clock &clock,
                                      Prompts &prompts, SentRenderer &renderer, PortDisplay &portDisplay,
-                                     const SessionTapPoint &tap, QObject *parent)
+                                     const SessionTapPoint &tap, const QString &commandFolder, QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_prompts(prompts),
       m_portDisplay(portDisplay),
+      m_table(commandFolder),
       m_sender(m_table, traffic, clock, prompts, renderer, tap)
 {
     const struct {
@@ -52,7 +53,7 @@ void CommandController::startUp()
     showNames();
 
     const QString name = CommandTable::commandFileName();
-    const QString path = CommandTable::commandFilePath();
+    const QString path = m_table.commandFilePath();
     switch (loaded.outcome) {
     case CommandTable::LoadResult::Loaded:
         break;
@@ -75,7 +76,7 @@ void CommandController::startUp()
 void CommandController::showNames()
 {
     m_c.txtPressCmd->setText(latin1ToBox(m_table.selected(CommandKind::Press).pressName));
-    m_c.txtRELEASECMD->setText(latin1ToBox(m_table.selected(CommandKind::Release).releaseName));
+    m_c.txtReleaseCmd->setText(latin1ToBox(m_table.selected(CommandKind::Release).releaseName));
 }
 
 void CommandController::openEditor()

@@ -65,7 +65,7 @@ DisplayController::DisplayController(const DisplayControls &controls, LineTraffi
     connect(m_c.clearDisplayButton, &QAction::triggered, this, &DisplayController::emptyPanes);
 
     m_c.client->installEventFilter(this);
-    placeFrame1();
+    placeToolbarEndFrame();
 }
 
 void DisplayController::emptyPanes()
@@ -77,15 +77,15 @@ void DisplayController::emptyPanes()
 bool DisplayController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_c.client && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        placeFrame1();
+        placeToolbarEndFrame();
     return QObject::eventFilter(watched, event);
 }
 
 // The frame sits at the right end of the toolbar with half its width free
 // beside it.
-void DisplayController::placeFrame1()
+void DisplayController::placeToolbarEndFrame()
 {
-    m_c.frame1->move(m_c.client->width() - m_c.frame1->width() * 3 / 2, m_c.frame1->y());
+    m_c.toolbarEndFrame->move(m_c.client->width() - m_c.toolbarEndFrame->width() * 3 / 2, m_c.toolbarEndFrame->y());
 }
 
 void DisplayController::focusLeftPane()

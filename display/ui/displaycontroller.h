@@ -42,7 +42,7 @@ private:
     void showAndWait() override;
 
     void focusLeftPane();
-    void placeFrame1();
+    void placeToolbarEndFrame();
     frmHexWarning *warning();
 
     DisplayControls m_c;

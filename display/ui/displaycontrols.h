@@ -10,8 +10,8 @@ class QWidget;
 struct DisplayControls
 {
     QWidget *window = nullptr;           // owns the HEX warning window
-    QWidget *client = nullptr;           // the inner area, whose width places Frame1
-    QFrame *frame1 = nullptr;            // the small frame at the toolbar's right end
+    QWidget *client = nullptr;           // the inner area, whose width places the frame below
+    QFrame *toolbarEndFrame = nullptr;   // "Frame1": the small frame at the toolbar's right end
     PaneEdit *txtTxData = nullptr;       // left pane: what was sent
     PaneEdit *txtTerm = nullptr;         // right pane: what was received
     QRadioButton *ascii = nullptr;       // DISPLAY MODE options; HEX kept in the options

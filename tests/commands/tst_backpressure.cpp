@@ -6,7 +6,7 @@
 
 #include "base/terminaloptions.h"
 #include "app/systemclock.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
 #include "display/keyboardinput.h"
@@ -62,14 +62,17 @@ struct Line
     PtyReader reader{pty.masterFd()};
     SystemClock clock;
     ScriptedWaitBox waitBox;
-    MappedSerialPort port{clock, waitBox, [this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
+    TemporaryStore settings;
+    MappedSerialPort port{clock, waitBox, settings,
+                          [this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
     ScriptedPrompts prompts;
     LineTraffic traffic{port};
     int losses = 0;
 
     Line()
     {
-        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
+        settings.store().setText(QStringLiteral("Ports/Com3"), pty.slavePath());
+        QVERIFY(settings.store().write());
         QObject::connect(&port, &SerialPort::deviceLost, [this] { ++losses; });
     }
     bool open() { return port.setCommPort(3).ok() && port.setPortOpen(true).ok(); }
@@ -106,11 +109,6 @@ class TestBackPressure : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QFile::remove(openSettingsStore()->fileName());
-    }
-
     // The far end reads all the time, or stops for a while and goes on; what
     // it gets is exactly what was written, in order, and nobody is told the
     // device went away.

@@ -63,7 +63,8 @@ struct Terminal
 
     Terminal()
     {
-        controller = new CommandController(window.commandControls(), traffic, clock, prompts, renderer, display, SessionTapPoint::none(), &window);
+        controller = new CommandController(window.commandControls(), traffic, clock, prompts, renderer, display,
+                                           SessionTapPoint::none(), QDir::currentPath(), &window);
         port.clockMs = clock.nowRef();
         (void)port.setPortOpen(true);
     }

@@ -1,3 +1,5 @@
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
 #include "transfer/linetraffic.h"
 #include "readfile.h"
 #include "app/ui/connectioncontroller.h"
@@ -31,12 +33,15 @@ struct Terminal {
     TerminalOptions options;
     CommLog log{prompts};
     LineTraffic traffic{port};
+    TemporaryStore settings;
+    OptionsStore optionsStore{settings};
     frmTerminal window;
     DisplayController *display;
 
     Terminal()
     {
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options,
+                                                    optionsStore, &window);
         new TransferController(window.transferControls(), traffic, clock, prompts, *connection, log, &window);
         display = new DisplayController(window.displayControls(), traffic, prompts, options, log, &window);
         display->emptyPanes();

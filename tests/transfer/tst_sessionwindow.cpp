@@ -7,6 +7,7 @@
 #include "fakeport.h"
 #include "readfile.h"
 #include "scriptedprompts.h"
+#include "temporarystore.h"
 #include "transfer/sessionrecorder.h"
 #include "transfer/ui/frmsession.h"
 #include "transfer/ui/sessioncontroller.h"
@@ -258,7 +259,8 @@ private slots:
         FakePort port;
         FakeClock clock;
         ScriptedPrompts prompts;
-        TerminalApp app(port, clock, prompts);
+        TemporaryStore settings;
+        TerminalApp app(port, clock, prompts, settings, settings.folder());
         frmTerminal *w = app.window();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kept.jsonl"));

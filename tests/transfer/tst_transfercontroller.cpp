@@ -1,3 +1,5 @@
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
 #include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
@@ -32,6 +34,8 @@ struct Fixture
     TerminalOptions options;
     CommLog log{prompts};   // outlives the window's parts
     LineTraffic traffic{port};
+    TemporaryStore settings;
+    OptionsStore optionsStore{settings};
     frmTerminal window;
     TransferController *controller = nullptr;
     QTemporaryDir dir;
@@ -40,7 +44,8 @@ struct Fixture
     Fixture()
     {
         // The port display, window-owned.
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options,
+                                                    optionsStore, &window);
         controller = new TransferController(window.transferControls(), traffic, clock, prompts, *connection, log, &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
@@ -145,7 +150,7 @@ private slots:
         QVERIFY(f.port.portOpen());
         QVERIFY(f.window.menuItem(QStringLiteral("mnuOpen"))->isChecked());
         QCOMPARE(f.window.statusPanel(QStringLiteral("Settings"))->text(), QStringLiteral("Settings: 9600,n,8,1"));
-        QVERIFY(f.window.timer1()->isActive());
+        QVERIFY(f.window.connectTimer()->isActive());
         QCOMPARE(f.enabled("mnuSendText", "TransmitTextFile"), On);
 
         f.window.statusPanel(QStringLiteral("Status"))->setText(QStringLiteral("Status: RING"));
@@ -157,7 +162,7 @@ private slots:
         QCOMPARE(f.window.statusPanel(QStringLiteral("Status"))->text(), QStringLiteral("Status: "));
         QCOMPARE(f.window.statusPanel(QStringLiteral("Settings"))->text(), QStringLiteral("Settings: "));
         QCOMPARE(f.window.statusPanel(QStringLiteral("ConnectTime"))->text(), QString());
-        QVERIFY(!f.window.timer1()->isActive());
+        QVERIFY(!f.window.connectTimer()->isActive());
         QVERIFY(!f.window.menuItem(QStringLiteral("mnuOpen"))->isChecked());
         QVERIFY(!f.window.connectedPictureInFront());
         QCOMPARE(f.enabled("mnuSendText", "TransmitTextFile"), Off);
