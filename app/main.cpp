@@ -6,6 +6,7 @@
 #include "app/ui/qtprompts.h"
 #include "app/ui/qtwaitbox.h"
 #include "app/ui/terminalapp.h"
+#include "base/settingsstore.h"
 #include "serial/portfactory.h"
 #include "serial/serialport.h"
 
@@ -60,11 +61,16 @@ int main(int argc, char *argv[])
             prompts.message(r.error(), Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
     }
 
+    // The one settings store, and the folder the command file lives in:
+    // the folder the program was started from, or its data folder.
+    SettingsStore store(SettingsStore::userFilePath());
+    const QString commandFolder = QDir::currentPath();
+
     SystemClock clock;
     QtWaitBox waitBox;
-    std::unique_ptr<SerialPort> port = createSerialComm(clock, waitBox);
+    std::unique_ptr<SerialPort> port = createSerialComm(clock, waitBox, store);
 
-    TerminalApp terminal(*port, clock, prompts);
+    TerminalApp terminal(*port, clock, prompts, store, commandFolder);
     prompts.setParentWindow(terminal.window());
     waitBox.setParentWindow(terminal.window());
     bool ended = false;

@@ -23,12 +23,10 @@ public:
     qint64 nowUs() const { return nowNs() / 1000; }
     qint64 nowMs() const { return nowNs() / 1000000; }
 
-    void waitUntilUs(qint64 deadlineUs) { waitUntilNs(deadlineUs * 1000); }
     void waitUntil(qint64 deadlineMs) { waitUntilNs(deadlineMs * 1000000); }
 
     // Serves events for the given time from this exact moment.
     void waitForNs(qint64 ns) { waitUntilNs(nowNs() + ns); }
-    void waitFor(qint64 ms) { waitForNs(ms * 1000000); }
 };
 
 // Waits the given number of seconds (fractions allowed) while other handlers

@@ -23,4 +23,10 @@ public:
     // Replace the whole text of the status panels "Status" and "Settings".
     virtual void setStatusPanel(const QString &text) = 0;
     virtual void setSettingsPanel(const QString &text) = 0;
+
+    // Shows "Status: " + message and sets the panel back two seconds later;
+    // a new report while the two seconds run starts them again.
+    virtual void reportStatus(const QString &message) = 0;
+    // Starts the two seconds after which the status panel is set back.
+    virtual void startStatusReset() = 0;
 };

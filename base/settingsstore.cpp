@@ -7,11 +7,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-namespace {
+#include <sys/stat.h>
 
-// Damage found in the file and not reported yet, and why it cannot be read.
-QString unreportedDamage;
-QString unreadableReason;
+namespace {
 
 bool isBlank(char c)
 {
@@ -101,20 +99,52 @@ QString keptCopyName(const QString &path)
     return name;
 }
 
+} // namespace
+
+QString SettingsStore::userFilePath()
+{
+    // Asking QSettings where it keeps the file reads the file as well; the
+    // program asks once, before it opens the store.
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, applicationTitle()).fileName();
+}
+
+SettingsStore::SettingsStore(const QString &path) : m_path(path)
+{
+    read();
+}
+
+SettingsStore::~SettingsStore() = default;
+
+SettingsStore::Stamp SettingsStore::stampOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    Stamp s;
+    s.exists = true;
+    s.size = st.st_size;
+    s.device = qint64(st.st_dev);
+    s.inode = qint64(st.st_ino);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
 // Checks the file; repairs it when damaged, keeping a copy first. Returns the
 // file QSettings should read: the file itself, or, when it could not be
 // repaired, a repaired copy in a temporary folder.
-QString prepareStoreFile(const QString &path)
+QString SettingsStore::prepareFile()
 {
-    unreadableReason.clear();
+    const QString &path = m_path;
+    m_unreadable.clear();
     QFile file(path);
     if (!file.exists())
         return path;
     if (!file.open(QIODevice::ReadOnly)) {
-        unreadableReason = file.errorString();
-        unreportedDamage = QStringLiteral("The settings file %1 could not be read: %2. The port settings and the port "
-                                          "map stored there are not used, and no port opens until the file can be read.")
-                               .arg(path, unreadableReason);
+        m_unreadable = file.errorString();
+        m_report = QStringLiteral("The settings file %1 could not be read: %2. The port settings and the port "
+                                  "map stored there are not used, and no port opens until the file can be read.")
+                       .arg(path, m_unreadable);
         return path;
     }
     const QByteArray text = file.readAll();
@@ -132,44 +162,64 @@ QString prepareStoreFile(const QString &path)
         if (!save.open(QIODevice::WriteOnly) || save.write(check.repaired) != check.repaired.size() || !save.commit())
             failure = save.errorString();
     }
-    unreportedDamage = damageReport(path, check.damage, kept, failure);
+    m_report = damageReport(path, check.damage, kept, failure);
     if (failure.isEmpty())
         return path;
-    static QTemporaryDir readable;
-    const QString copy = readable.filePath(QStringLiteral("settings.ini"));
+    m_repairedCopy = std::make_unique<QTemporaryDir>();
+    const QString copy = m_repairedCopy->filePath(QStringLiteral("settings.ini"));
     QFile out(copy);
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         out.write(check.repaired);
     return copy;
 }
 
-} // namespace
-
-// Where the store lives. Asking QSettings reads the file as well, so the
-// answer is kept for as long as the configuration folder stays the same.
-static QString storeFileName()
+void SettingsStore::read()
 {
-    static QByteArray folder;
-    static QString path;
-    const QByteArray now = qgetenv("XDG_CONFIG_HOME");
-    if (path.isEmpty() || now != folder) {
-        folder = now;
-        path = QSettings(QSettings::IniFormat, QSettings::UserScope, applicationTitle()).fileName();
-    }
-    return path;
-}
-
-std::unique_ptr<QSettings> openSettingsStore()
-{
-    const QString path = storeFileName();
-    const QString readable = prepareStoreFile(path);
-    auto store = readable != path ? std::make_unique<QSettings>(readable, QSettings::IniFormat)
-                                  : std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, applicationTitle());
+    // The settings object of an earlier reading writes nothing more: every
+    // change has been written through write().
+    m_settings.reset();
+    m_repairedCopy.reset();
+    const QString readable = prepareFile();
+    m_stamp = stampOf(m_path);
+    m_settings = std::make_unique<QSettings>(readable, QSettings::IniFormat);
     // The reader parses a section when a key is first looked up in it, and
     // a section named after a key's group ("[Ports/A]") can make it parse
     // the wrong one and miss the key. Parsed whole, every key is found.
-    (void)store->allKeys();
-    return store;
+    (void)m_settings->allKeys();
+}
+
+void SettingsStore::reloadIfChanged()
+{
+    if (stampOf(m_path) != m_stamp)
+        read();
+}
+
+QString SettingsStore::text(const QString &key) const
+{
+    return storeText(*m_settings, key);
+}
+
+bool SettingsStore::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+void SettingsStore::setText(const QString &key, const QString &value)
+{
+    m_settings->setValue(key, value);
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    m_settings->remove(key);
+}
+
+bool SettingsStore::write()
+{
+    m_settings->sync();
+    // What is on disk now is what the store holds: no reason to read it again.
+    m_stamp = stampOf(m_path);
+    return m_settings->status() == QSettings::NoError;
 }
 
 QString storeText(const QSettings &store, const QString &key)
@@ -181,14 +231,9 @@ QString storeText(const QSettings &store, const QString &key)
     return v.toString();
 }
 
-QString takeSettingsStoreReport()
+QString SettingsStore::takeReport()
 {
-    return std::exchange(unreportedDamage, QString());
-}
-
-QString settingsStoreUnreadable()
-{
-    return unreadableReason;
+    return std::exchange(m_report, QString());
 }
 
 // Reads the text line by line as the INI reader does, which joins a line to

@@ -16,4 +16,18 @@ struct TerminalOptions
     // Whether a port whose device went away opens again by itself when the
     // device is back. Set by the Port menu, read by the port connection.
     bool reconnect = false;
+
+    // Whether the display mode selector shows HEX: the form the panes show
+    // text in from now on. Set as the selector changes, before the switch of
+    // mode runs; read by the panes at every call.
+    bool hexSelected = false;
+
+    // "Delete Line Feeds" and "Append CR with Linefeeds": what the receive
+    // path does to every block. Set by the RS232 menu.
+    bool deleteLineFeeds = false;
+    bool appendLineFeeds = false;
+
+    // "Turn Off Break/Frame Msg": a break or a framing error reports nothing.
+    // Set by the RS232 menu, read by the line-event handling.
+    bool breakFrameMessagesOff = false;
 };

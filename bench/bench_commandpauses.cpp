@@ -17,7 +17,7 @@
 //                127.0.0.1, serves the pty (through socat) with remote port
 //                control or raw, and the program opens it by its address
 
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -32,7 +32,8 @@
 #include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
 #include "serialserver.h"
-#include "base/settingsstore.h"
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -213,23 +214,32 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "No pseudo-terminal available\n");
         return 1;
     }
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com1"), server ? server->url() : pty.slavePath());
+    TemporaryStore settings;
+    settings.store().setText(QStringLiteral("Ports/Com1"), server ? server->url() : pty.slavePath());
+    if (!settings.store().write()) {
+        std::fprintf(stderr, "The settings could not be written to %s\n", qPrintable(settings.path()));
+        return 1;
+    }
+    OptionsStore optionsStore(settings);
 
     StampingClock clock;
     ScriptedPrompts prompts;
     ScriptedWaitBox waitBox;
-    const auto port = createSerialComm(clock, waitBox);
+    const auto port = createSerialComm(clock, waitBox, settings);
     TerminalOptions options;
     CommLog log(prompts);
+    LineTraffic traffic(*port);
     frmTerminal window;
-    auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
+    auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options,
+                                                optionsStore, &window);
     // The display handles typed keys; the write stamps take the place of its
     // renderer for the command sender.
-    new DisplayController(window.displayControls(), *port, prompts, options, log, SessionTapPoint::none(), &window);
+    new DisplayController(window.displayControls(), traffic, prompts, options, log, &window);
     WriteStamps writes;
-    auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, writes, *connection, SessionTapPoint::none(), &window);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
+    auto *commands = new CommandController(window.commandControls(), traffic, clock, prompts, writes, *connection,
+                                           SessionTapPoint::none(), folder.path(), &window);
     commands->startUp();
     if (const Result r = port->setCommPort(1); !r) {
         std::fprintf(stderr, "%s\n", qPrintable(r.error()));

@@ -6,7 +6,7 @@
 //
 //   bench_farendpause [pause seconds]      (default 5)
 #include "countingclock.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 #include "base/terminaloptions.h"
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
@@ -19,6 +19,7 @@
 #include "scriptedprompts.h"
 #include "serial/mappedserialport.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,10 +57,13 @@ bool run(const char *name, int pauseMs, const std::function<QByteArray(SerialPor
 {
     PtyPair pty;
     PtyReader reader(pty.masterFd());
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
+    TemporaryStore settings;
+    settings.store().setText(QStringLiteral("Ports/Com3"), pty.slavePath());
+    if (!settings.store().write())
+        return false;
     CountingClock clock;
     ScriptedWaitBox waitBox;
-    MappedSerialPort port(clock, waitBox, [] { return QList<PortMap::SystemDevice>(); });
+    MappedSerialPort port(clock, waitBox, settings, [] { return QList<PortMap::SystemDevice>(); });
     int losses = 0;
     QObject::connect(&port, &SerialPort::deviceLost, [&losses] { ++losses; });
     if (!port.setCommPort(3).ok() || !port.setPortOpen(true).ok())
@@ -104,7 +108,8 @@ int main(int argc, char **argv)
             return QByteArray("<file not written>");
         file.close();
         static_cast<ScriptedPrompts &>(prompts).files << path;
-        FileSender(port, clock, prompts).sendFile();
+        LineTraffic traffic(port);
+        FileSender(traffic, clock, prompts).sendFile();
         return content;
     });
 
@@ -112,11 +117,12 @@ int main(int argc, char **argv)
         CommandTable table;
         table.working(1).pressText = pattern(70 * 1024, 1);
         NoPane pane;
-        CommandSender sender(table, port, clock, prompts, pane);
+        LineTraffic traffic(port);
+        CommandSender sender(table, traffic, clock, prompts, pane);
         PaneText left, right;
         TerminalOptions options;
-        PaneRenderer renderer(left, right, [] { return false; });
-        KeyboardInput keys(port, prompts, options, renderer);
+        PaneRenderer renderer(left, right, options);
+        KeyboardInput keys(traffic, prompts, options, renderer);
         QByteArray typed;
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
@@ -126,7 +132,7 @@ int main(int argc, char **argv)
             }
         });
         typist.start(200);
-        sender.mouseDown();
+        sender.sendPressCommand();
         return table.working(1).pressText + typed;
     });
 
@@ -140,8 +146,9 @@ int main(int argc, char **argv)
         }
         table.working(1).pressText = text;
         NoPane pane;
-        CommandSender sender(table, port, clock, prompts, pane);
-        sender.mouseDown();
+        LineTraffic traffic(port);
+        CommandSender sender(table, traffic, clock, prompts, pane);
+        sender.sendPressCommand();
         return expected;
     });
     return all ? 0 : 1;

@@ -8,8 +8,9 @@
 #include "ptypair.h"
 #include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,11 +50,12 @@ double cpuSeconds()
 
 void run(const char *name, const QString &device, const QString &path, qint64 bytes, int baud, bool paced)
 {
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
+    TemporaryStore settings;
+    settings.store().setText(QStringLiteral("Ports/Com3"), device);
     SystemClock portClock;
     ScriptedWaitBox waitBox;
-    auto port = createSerialComm(portClock, waitBox);
-    Result r = port->setCommPort(3);
+    auto port = createSerialComm(portClock, waitBox, settings);
+    Result r = settings.store().write() ? port->setCommPort(3) : Result::failure(QStringLiteral("store not written"));
     if (r)
         r = port->setSettings(QStringLiteral("%1,n,8,1").arg(baud));
     if (r)
@@ -68,7 +70,8 @@ void run(const char *name, const QString &device, const QString &path, qint64 by
     CountingClock clock;
     BenchPrompts prompts;
     prompts.path = path;
-    FileSender sender(*port, clock, prompts);
+    LineTraffic traffic(*port);
+    FileSender sender(traffic, clock, prompts);
 
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;

@@ -6,6 +6,7 @@
 #include "display/hextokens.h"
 #include "display/paneinterfaces.h"
 #include "serial/serialport.h"
+#include "transfer/linetraffic.h"
 #include "transfer/outputdrain.h"
 
 namespace {
@@ -18,9 +19,9 @@ bool isIdentifier(const QByteArray &id, char c)
 
 } // namespace
 
-CommandSender::CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts,
+CommandSender::CommandSender(CommandTable &table, LineTraffic &traffic, Clock &clock, Prompts &prompts,
                              SentRenderer &renderer, const SessionTapPoint &tap)
-    : m_table(table), m_port(port), m_clock(clock), m_prompts(prompts), m_renderer(renderer), m_tap(tap)
+    : m_table(table), m_traffic(traffic), m_clock(clock), m_prompts(prompts), m_renderer(renderer), m_tap(tap)
 {
 }
 
@@ -79,17 +80,15 @@ Result CommandSender::flushAccumulator(double delay)
     if (delay > 0)
         report(CommandStep::Step::Pause, qRound64(delay * 1000));
     waitSeconds(m_clock, delay);
-    const Result written = m_port.output(m_outputAccumulator);
-    if (written) {
-        m_tap->sent(m_outputAccumulator, m_cause);
+    const Result written = m_traffic.send(m_outputAccumulator, m_cause);
+    if (written)
         m_renderer.renderSent(m_outputAccumulator);
-    }
     m_outputAccumulator.clear();
     if (!written)
         return written;
     // The next pause starts once the device has taken these bytes, so a line
     // that cannot take them yet delays the rest of the command, never loses it.
-    return waitForRoom(m_port, m_clock);
+    return waitForRoom(m_traffic.port(), m_clock);
 }
 
 void CommandSender::abandon(CommandKind kind, const QString &error)
@@ -102,13 +101,13 @@ void CommandSender::abandon(CommandKind kind, const QString &error)
     m_outputAccumulator.clear();
     m_pendingDelay = 0;
     // A lost device has been reported as such; the command ends quietly.
-    if (!m_port.lostDevice())
+    if (!m_traffic.port().lostDevice())
         m_prompts.message(error, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());
 }
 
 CommandSender::Outcome CommandSender::runCommand(CommandKind kind)
 {
-    if (!m_port.portOpen()) {
+    if (!m_traffic.port().portOpen()) {
         m_prompts.message(QStringLiteral("Please open a port before,\r\ntrying to transmit a command."),
                           Prompts::Icon::Warning, Prompts::Buttons::Ok, QStringLiteral("Text Editor"));
         return Outcome::Done;

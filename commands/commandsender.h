@@ -9,9 +9,9 @@
 
 class Clock;
 class CommandTable;
+class LineTraffic;
 class Prompts;
 class SentRenderer;
-class SerialPort;
 
 // Sends the selected PRESS command when the Tx button goes down and the
 // selected RELEASE command when it comes up. A command text sends its
@@ -28,16 +28,14 @@ class SerialPort;
 class CommandSender
 {
 public:
-    // Written text is shown through renderer; each command's steps and
-    // writes are reported through tap.
-    CommandSender(CommandTable &table, SerialPort &port, Clock &clock, Prompts &prompts, SentRenderer &renderer,
+    // Commands go out through traffic, which records each write with its
+    // command; written text is shown through renderer; each command's steps
+    // are reported through tap.
+    CommandSender(CommandTable &table, LineTraffic &traffic, Clock &clock, Prompts &prompts, SentRenderer &renderer,
                   const SessionTapPoint &tap = SessionTapPoint::none());
 
-    // The Tx button's mouse-down and mouse-up.
-    void mouseDown() { request(CommandKind::Press); }
-    void mouseUp() { request(CommandKind::Release); }
-
-    // Send the selected command now, or after the command under way.
+    // The Tx button's mouse-down and mouse-up: send the selected command
+    // now, or after the command under way.
     void sendPressCommand() { request(CommandKind::Press); }
     void sendReleaseCommand() { request(CommandKind::Release); }
 
@@ -69,7 +67,7 @@ private:
     void report(CommandStep::Step step, qint64 pauseMs = 0, const QString &error = QString());
 
     CommandTable &m_table;
-    SerialPort &m_port;
+    LineTraffic &m_traffic;
     Clock &m_clock;
     Prompts &m_prompts;
     SentRenderer &m_renderer;

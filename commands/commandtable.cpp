@@ -77,7 +77,7 @@ CommandSlot CommandTable::defaultSlot()
     return s;
 }
 
-CommandTable::CommandTable()
+CommandTable::CommandTable(const QString &folder) : m_folder(folder)
 {
     m_saved.fill(defaultSlot());
     m_working = m_saved;
@@ -100,9 +100,9 @@ QString CommandTable::commandFileName()
     return QStringLiteral("transmit.dat");
 }
 
-QString CommandTable::commandFilePath()
+QString CommandTable::commandFilePath() const
 {
-    return QDir::current().absoluteFilePath(commandFileName());
+    return m_folder.isEmpty() ? QString() : QDir(m_folder).absoluteFilePath(commandFileName());
 }
 
 CommandTable::LoadResult CommandTable::loadCommandFile()
@@ -110,9 +110,9 @@ CommandTable::LoadResult CommandTable::loadCommandFile()
     LoadResult result;
     m_saved.fill(defaultSlot());
 
-    QFile file(commandFileName());
+    QFile file(commandFilePath());
     QByteArray content;
-    if (!file.exists()) {
+    if (m_folder.isEmpty() || !file.exists()) {
         result.outcome = LoadResult::Missing;
     } else if (!file.open(QIODevice::ReadOnly)) {
         result.outcome = LoadResult::Unreadable;
@@ -185,7 +185,10 @@ Result CommandTable::saveCommandFile()
     }
 
     const QString path = commandFilePath();
-    QSaveFile file(commandFileName());
+    if (path.isEmpty())
+        return Result::failure(QStringLiteral("The commands could not be saved: no folder was given for %1.")
+                                   .arg(commandFileName()));
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Result::failure(QStringLiteral("The commands could not be saved to %1: %2").arg(path, file.errorString()));
     file.write(content);

@@ -21,7 +21,9 @@ public:
     // when the command file does not give it a value.
     static CommandSlot defaultSlot();
 
-    CommandTable();
+    // The command file lives in folder. A table given no folder keeps no
+    // file: a load finds none, and a save fails.
+    explicit CommandTable(const QString &folder = QString());
 
     // Slots are numbered 1 to 10.
     CommandSlot &working(int slot) { return m_working.at(slot - 1); }
@@ -52,14 +54,14 @@ public:
         QString error;       // why the file could not be read
     };
 
-    // Reads "transmit.dat" in the current directory into the saved set and
-    // copies it over the working set. Fields the file does not give (a
+    // Reads "transmit.dat" in the folder into the saved set and copies it
+    // over the working set. Fields the file does not give (a
     // missing, unreadable or short file) take the defaults. Lines after the
     // 80th are not read.
     LoadResult loadCommandFile();
 
-    // Writes the saved set to "transmit.dat" in the current directory: a new
-    // file written beside the old one and renamed over it, so that a failed
+    // Writes the saved set to "transmit.dat" in the folder: a new file
+    // written beside the old one and renamed over it, so that a failed
     // save leaves the old file as it was. A line break in a command text is
     // written as the command's hex identifier with "0D" or "0A".
     Result saveCommandFile();
@@ -69,11 +71,14 @@ public:
     // identifier is one character.
     static Result checkStorable(const CommandSlot &slot, CommandKind kind, int slotNumber);
 
-    // Where loads and saves go: "transmit.dat" in the current directory.
+    // Where loads and saves go: "transmit.dat" in the folder; the path is
+    // empty for a table given no folder.
     static QString commandFileName();
-    static QString commandFilePath();
+    QString commandFilePath() const;
+    QString folder() const { return m_folder; }
 
 private:
+    QString m_folder;
     std::array<CommandSlot, slotCount> m_working;
     std::array<CommandSlot, slotCount> m_saved;
     int m_pressIndex = 1;

@@ -5,10 +5,11 @@
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "serial/serialport.h"
+#include "transfer/linetraffic.h"
 
-KeyboardInput::KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer,
-                             const SessionTapPoint &tap)
-    : m_port(port), m_prompts(prompts), m_options(options), m_renderer(renderer), m_tap(tap)
+KeyboardInput::KeyboardInput(LineTraffic &traffic, Prompts &prompts, const TerminalOptions &options,
+                             PaneRenderer &renderer)
+    : m_traffic(traffic), m_prompts(prompts), m_options(options), m_renderer(renderer)
 {
 }
 
@@ -18,11 +19,8 @@ bool KeyboardInput::leftPaneKey(int code)
         m_selectAscii();
 
     bool takeIn = true;
-    if (m_port.portOpen()) {
-        const QByteArray key(1, char(code));
-        const Result r = m_port.output(key);
-        if (r.ok())
-            m_tap->sent(key, SendCause::key());
+    if (m_traffic.port().portOpen()) {
+        const Result r = m_traffic.send(QByteArray(1, char(code)), SendCause::key());
         if (!r.ok()) {
             // Nothing went out: the key is treated as one typed with the port
             // closed, so the pane keeps showing only what was sent.

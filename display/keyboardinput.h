@@ -1,13 +1,11 @@
 #pragma once
 
-#include "transfer/sessiontap.h"
-
 #include <QtGlobal>
 #include <functional>
 
+class LineTraffic;
 class PaneRenderer;
 class Prompts;
-class SerialPort;
 struct TerminalOptions;
 
 // Keys typed into the panes. A key typed in the left pane goes out on the
@@ -15,9 +13,8 @@ struct TerminalOptions;
 class KeyboardInput
 {
 public:
-    // Each key sent is reported through tap.
-    KeyboardInput(SerialPort &port, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer,
-                  const SessionTapPoint &tap = SessionTapPoint::none());
+    // Keys go out through traffic, which records each as a typed key.
+    KeyboardInput(LineTraffic &traffic, Prompts &prompts, const TerminalOptions &options, PaneRenderer &renderer);
 
     // Selects the ASCII option and runs the switch to ASCII.
     void setSelectAscii(std::function<void()> select) { m_selectAscii = std::move(select); }
@@ -35,11 +32,10 @@ public:
     static constexpr qsizetype alignAbove = 41;
 
 private:
-    SerialPort &m_port;
+    LineTraffic &m_traffic;
     Prompts &m_prompts;
     const TerminalOptions &m_options;
     PaneRenderer &m_renderer;
-    const SessionTapPoint &m_tap;
     std::function<void()> m_selectAscii;
     std::function<void()> m_focusLeftPane;
 };

@@ -26,8 +26,8 @@ QByteArray lineEndPairs(qint64 count)
     return count > 0 ? QByteArray("\r\n").repeated(count) : QByteArray();
 }
 
-PaneRenderer::PaneRenderer(PaneText &left, PaneText &right, std::function<bool()> hexSelected)
-    : m_left(left), m_right(right), m_hexSelected(std::move(hexSelected))
+PaneRenderer::PaneRenderer(PaneText &left, PaneText &right, const TerminalOptions &options)
+    : m_left(left), m_right(right), m_options(options)
 {
 }
 

@@ -2,8 +2,9 @@
 
 #include "display/paneinterfaces.h"
 
+#include "base/terminaloptions.h"
+
 #include <QByteArray>
-#include <functional>
 
 class PaneText;
 
@@ -13,13 +14,11 @@ class PaneText;
 class PaneRenderer : public SentRenderer
 {
 public:
-    // hexSelected reads the mode selector: true while HEX is selected.
-    PaneRenderer(PaneText &left, PaneText &right, std::function<bool()> hexSelected);
+    // The options are read at every call: hexSelected for the form, and
+    // levelPanes for whether either pane is padded to level it with the other.
+    PaneRenderer(PaneText &left, PaneText &right, const TerminalOptions &options);
 
-    // Read at every call: while it gives false, neither pane is padded to
-    // level it with the other. Without it the panes are always levelled.
-    void setLevelPanes(std::function<bool()> levelPanes) { m_levelPanes = std::move(levelPanes); }
-    bool levelling() const { return !m_levelPanes || m_levelPanes(); }
+    bool levelling() const { return m_options.levelPanes; }
 
     // Left pane: CR shown as CR LF in ASCII, tokens in HEX; then the right
     // pane gets the empty lines that level it by length.
@@ -36,7 +35,7 @@ public:
 
     PaneText &leftPane() { return m_left; }
     PaneText &rightPane() { return m_right; }
-    bool hexSelected() const { return m_hexSelected(); }
+    bool hexSelected() const { return m_options.hexSelected; }
 
     static constexpr int leftWrapWidth = 41;
     static constexpr int rightWrapWidth = 42;
@@ -47,8 +46,7 @@ private:
 
     PaneText &m_left;
     PaneText &m_right;
-    std::function<bool()> m_hexSelected;
-    std::function<bool()> m_levelPanes;
+    const TerminalOptions &m_options;
 };
 
 // A text of count CR LF pairs; empty for 0 or less.

@@ -1,6 +1,7 @@
 #include "display/receivepipeline.h"
 
 #include "base/prompts.h"
+#include "base/terminaloptions.h"
 #include "display/hextokens.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
@@ -8,15 +9,10 @@
 
 #include <algorithm>
 
-ReceivePipeline::ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts)
-    : m_renderer(renderer), m_log(log), m_prompts(prompts)
+ReceivePipeline::ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts,
+                                 const TerminalOptions &options)
+    : m_renderer(renderer), m_log(log), m_prompts(prompts), m_options(options)
 {
-}
-
-void ReceivePipeline::setLineFeedOptions(std::function<bool()> deleteLineFeeds, std::function<bool()> appendLineFeeds)
-{
-    m_deleteLineFeeds = std::move(deleteLineFeeds);
-    m_appendLineFeeds = std::move(appendLineFeeds);
 }
 
 void ReceivePipeline::showReceived(const QByteArray &received)
@@ -26,9 +22,9 @@ void ReceivePipeline::showReceived(const QByteArray &received)
     pane.moveCaretToEnd();
 
     QByteArray block = received;
-    if (m_deleteLineFeeds && m_deleteLineFeeds())
+    if (m_options.deleteLineFeeds)
         block.replace("\n", "");
-    if (m_appendLineFeeds && m_appendLineFeeds())
+    if (m_options.appendLineFeeds)
         block.replace("\r", "\r\n");
 
     m_renderer.renderReceived(block);

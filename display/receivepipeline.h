@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <functional>
 
 class CommLog;
 class PaneRenderer;
 class Prompts;
+struct TerminalOptions;
 
 // The road of every received block: keep the right pane from growing without
 // end, apply the line-feed options, show the block, level the panes and
@@ -16,11 +16,9 @@ class Prompts;
 class ReceivePipeline : public ReceiveSink
 {
 public:
-    ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts);
-
-    // The check marks of "Delete Line Feeds" and "Append CR with Linefeeds",
-    // read at every block. Both off until set.
-    void setLineFeedOptions(std::function<bool()> deleteLineFeeds, std::function<bool()> appendLineFeeds);
+    // "Delete Line Feeds" and "Append CR with Linefeeds" are read from
+    // options at every block.
+    ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts, const TerminalOptions &options);
 
     void showReceived(const QByteArray &block) override;
 
@@ -36,6 +34,5 @@ private:
     PaneRenderer &m_renderer;
     CommLog &m_log;
     Prompts &m_prompts;
-    std::function<bool()> m_deleteLineFeeds;
-    std::function<bool()> m_appendLineFeeds;
+    const TerminalOptions &m_options;
 };

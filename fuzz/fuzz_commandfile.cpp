@@ -11,7 +11,9 @@
 #include "fakeport.h"
 #include "fuzzcheck.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -20,15 +22,21 @@ struct Quiet : SentRenderer {
     void renderSent(const QByteArray &) override {}
 };
 
+// The command file's folder: the target's own.
+QString folder()
+{
+    return fuzzSetUp();
+}
+
 bool writeCommandFile(const QByteArray &content)
 {
-    QFile file(CommandTable::commandFileName());
+    QFile file(QDir(folder()).filePath(CommandTable::commandFileName()));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 QByteArray readCommandFile()
 {
-    QFile file(CommandTable::commandFileName());
+    QFile file(QDir(folder()).filePath(CommandTable::commandFileName()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -41,11 +49,12 @@ QStringList timeline(const CommandSlot &slot)
     FakeClock clock;
     ScriptedPrompts prompts;
     Quiet quiet;
-    CommandSender sender(table, port, clock, prompts, quiet);
+    LineTraffic traffic(port);
+    CommandSender sender(table, traffic, clock, prompts, quiet);
     port.clockMs = clock.nowRef();
     (void)port.setPortOpen(true);
     const qint64 start = clock.nowMs();
-    sender.mouseDown();
+    sender.sendPressCommand();
     QStringList out;
     for (qsizetype i = 0; i < port.writes.size(); ++i)
         out << QString::number(port.writeTimes[i] - start) + QLatin1Char(':') + QString::fromLatin1(port.writes[i].toHex());
@@ -56,15 +65,12 @@ QStringList timeline(const CommandSlot &slot)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The command file is "transmit.dat" in the current folder.
-    static const bool inOwnFolder = QDir::setCurrent(fuzzSetUp());
-    FUZZ_CHECK(inOwnFolder);
     FuzzInput in(data, size);
     const uint8_t mode = in.take();
     if (mode & 1) {
         // Any file content.
         FUZZ_CHECK(writeCommandFile(in.rest()));
-        CommandTable first;
+        CommandTable first(folder());
         (void)first.loadCommandFile();
         bool strayCr = false;
         for (int s = 1; s <= CommandTable::slotCount; ++s) {
@@ -83,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         }
         const QByteArray saved = readCommandFile();
-        CommandTable second;
+        CommandTable second(folder());
         FUZZ_CHECK(second.loadCommandFile().outcome == CommandTable::LoadResult::Loaded);
         // The same slots; a command text that held a CR holds its escape
         // now, which sends the same bytes at the same moments.
@@ -118,10 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     slot.pressText = in.rest().left(2000);
     if (!CommandTable::checkStorable(slot, CommandKind::Press, 1).ok())
         return 0;
-    CommandTable table;
+    CommandTable table(folder());
     table.saved(1) = slot;
     FUZZ_CHECK(table.saveCommandFile().ok());
-    CommandTable loaded;
+    CommandTable loaded(folder());
     (void)loaded.loadCommandFile();
     const CommandSlot &back = loaded.saved(1);
     FUZZ_CHECK(!back.pressText.contains('\r') && !back.pressText.contains('\n'));

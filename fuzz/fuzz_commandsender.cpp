@@ -11,6 +11,7 @@
 #include "fakeport.h"
 #include "fuzzcheck.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FakeClock clock;
     ScriptedPrompts prompts;
     Shown shown;
-    CommandSender sender(table, port, clock, prompts, shown);
+    LineTraffic traffic(port);
+    CommandSender sender(table, traffic, clock, prompts, shown);
     port.clockMs = clock.nowRef();
     FUZZ_CHECK(port.setPortOpen(true).ok());
 
@@ -107,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             clock.at(at, [&port, &sender, k] {
                 port.makeRoom();
                 if (k % 2 == 0)
-                    sender.mouseUp();
+                    sender.sendReleaseCommand();
                 else
-                    sender.mouseDown();
+                    sender.sendPressCommand();
             });
         }
         if (how & 2)
@@ -119,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             port.makeRoom();
         });
     }
-    sender.mouseDown();
+    sender.sendPressCommand();
     if (plain) {
         // The PRESS command alone: its writes are exactly the syntax's.
         QList<Write> writes;
@@ -127,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             writes.append({port.writes[i], port.writeTimes[i] - start});
         FUZZ_CHECK(writes == expectedWrites(slot.pressText, slot.pressHexId, slot.pressDelayId));
     }
-    sender.mouseUp();
+    sender.sendReleaseCommand();
     clock.advance(30000);
 
     FUZZ_CHECK(!sender.pressBusy() && !sender.releaseBusy());

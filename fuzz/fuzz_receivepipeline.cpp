@@ -15,20 +15,17 @@ namespace {
 
 struct Receiver {
     PaneText left, right;
-    bool hex = false;
-    bool deleteLf = false;
-    bool appendLf = false;
+    TerminalOptions options;
     ScriptedPrompts prompts;
-    PaneRenderer renderer{left, right, [this] { return hex; }};
+    PaneRenderer renderer{left, right, options};
     CommLog log{prompts};
-    ReceivePipeline pipeline{renderer, log, prompts};
+    ReceivePipeline pipeline{renderer, log, prompts, options};
 
-    Receiver(const QString &logPath, uint8_t options)
+    Receiver(const QString &logPath, uint8_t choices)
     {
-        hex = options & 1;
-        deleteLf = options & 2;
-        appendLf = options & 4;
-        pipeline.setLineFeedOptions([this] { return deleteLf; }, [this] { return appendLf; });
+        options.hexSelected = choices & 1;
+        options.deleteLineFeeds = choices & 2;
+        options.appendLineFeeds = choices & 4;
         QFile::remove(logPath);
         prompts.files << logPath;
         log.openLog();

@@ -77,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static int written = 0;
     QFile(storePath()).setFileTime(QDateTime::currentDateTimeUtc().addSecs(++written),
                                    QFileDevice::FileModificationTime);
+    // Opened as at start-up.
+    SettingsStore store(storePath());
     const QString systemDevice = QStringLiteral("/dev/fuzz-system-serial");
-    const PortMap map(QList<PortMap::SystemDevice>{{systemDevice, QString()}});
-    const QString report = takeSettingsStoreReport();
+    const PortMap map(store, QList<PortMap::SystemDevice>{{systemDevice, QString()}});
+    const QString report = store.takeReport();
     FUZZ_CHECK(report.isEmpty() == check.ok());
     FUZZ_CHECK(report.size() < 2000 + 2 * storePath().size());
     if (!check.ok()) {
@@ -94,13 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const StoreDamage &d : check.damage)
         if (counts.value(normalized(d.key)) == 1)
             damagedKeys.insert(normalized(d.key));
-    const std::unique_ptr<QSettings> store = openSettingsStore();
     for (int n = 1; n <= PortMap::portCount; ++n) {
         QString device;
         const Result r = map.resolve(n, &device);
         FUZZ_CHECK(r.ok() || (!r.error().isEmpty() && r.error().size() < 2000 + storePath().size()));
         // What the map holds is what the store gives for the entry.
-        FUZZ_CHECK(map.isExplicit(n) == !storeText(*store, QStringLiteral("Ports/Com%1").arg(n)).trimmed().isEmpty());
+        FUZZ_CHECK(map.isExplicit(n) == !store.text(QStringLiteral("Ports/Com%1").arg(n)).trimmed().isEmpty());
         // A damaged entry keeps its number: the number never takes a
         // device of the system in its place.
         if (damagedKeys.contains(QStringLiteral("Ports/Com%1").arg(n)))
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TerminalOptions options;
     FailureRecord load;
     prompts.answers << Prompts::Answer::Ok;
-    restorePortSettings(port, prompts, options, load);
+    restorePortSettings(port, prompts, options, load, store);
     FUZZ_CHECK(prompts.messages().size() <= 1);
     for (const auto &q : prompts.messages())
         FUZZ_CHECK(q.text.size() < 4000 + 2 * storePath().size());

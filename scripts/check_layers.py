@@ -12,6 +12,10 @@ QtSvg header. Only app/ includes the main window. app/main.cpp, the program's
 entry point, is built into the executable, not into a library, and may
 include anything below it.
 
+The settings store is opened in one place: only app/ opens it (or asks where
+it lives) and hands it to the parts that keep settings; no file of another
+folder opens one of its own.
+
 Usage: check_layers.py [PROJECT_ROOT]. Prints each breach and exits with 1
 when there is one.
 """
@@ -23,6 +27,14 @@ import sys
 ORDER = ["base", "serial", "settings", "transfer", "display", "commands", "app"]
 RANK = {name: i for i, name in enumerate(ORDER)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+# Opening a settings store: the old free function, asking where the user's
+# store lives, or making a SettingsStore object.
+STORE_OPEN = re.compile(r"\bopenSettingsStore\s*\(|\bSettingsStore::userFilePath\s*\("
+                        r"|\bmake_(?:unique|shared)\s*<\s*SettingsStore\s*>|\bnew\s+SettingsStore\b"
+                        r"|\bSettingsStore\s+\w+\s*[({]")
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
+# The store's own files define what the others may not call.
+STORE_FILES = {os.path.join("base", "settingsstore.h"), os.path.join("base", "settingsstore.cpp")}
 
 
 def gui_headers():
@@ -65,6 +77,10 @@ def main():
                         breaches.append(f"{rel}: only app/ may include the main window")
                 elif core and name in gui:
                     breaches.append(f"{rel}: QtCore-only code includes the GUI header <{name}>")
+            if folder != "app" and rel not in STORE_FILES:
+                for line_no, line in enumerate(COMMENT.sub(lambda m: "\n" * m.group(0).count("\n"), text).splitlines(), 1):
+                    if STORE_OPEN.search(line):
+                        breaches.append(f"{rel}:{line_no}: opens the settings store; only app/ opens it and hands it in")
     for b in breaches:
         print(b)
     print(f"check_layers: {checked} files, {len(breaches)} breaches")

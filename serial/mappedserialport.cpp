@@ -8,15 +8,17 @@
 
 #include <QScopedValueRollback>
 
-MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, QObject *parent)
-    : MappedSerialPort(clock, waitBox, [] { return PortMap::currentSystemDevices(); }, parent)
+MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, SettingsStore &store, QObject *parent)
+    : MappedSerialPort(clock, waitBox, store, [] { return PortMap::currentSystemDevices(); }, parent)
 {
 }
 
-MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, DeviceLister systemDevices, QObject *parent)
+MappedSerialPort::MappedSerialPort(Clock &clock, WaitBox &waitBox, SettingsStore &store, DeviceLister systemDevices,
+                                   QObject *parent)
     : SerialPort(parent)
     , m_clock(clock)
     , m_waitBox(waitBox)
+    , m_store(store)
     , m_systemDevices(std::move(systemDevices))
 {
 }
@@ -61,7 +63,7 @@ Result MappedSerialPort::open()
         return Result::failure(QStringLiteral("Com%1 is being opened already.").arg(commPort()));
     const QScopedValueRollback opening(m_opening, true);
 
-    const PortMap map(m_systemDevices());
+    const PortMap map(m_store, m_systemDevices());
     if (!m_numberChosen && map.storedNumber() && *map.storedNumber() != commPort()) {
         return Result::failure(QStringLiteral("The port settings stored in %1 were not all restored at start-up, so "
                                               "the port in use, Com%2, is not the one stored there, Com%3. Choose "
@@ -169,8 +171,8 @@ bool MappedSerialPort::deviceIsBack() const
         return false;
     // A number with a stored choice needs no look at the system's devices,
     // which takes far longer than reading the store.
-    const PortMap stored(QList<PortMap::SystemDevice>{});
+    const PortMap stored(m_store, QList<PortMap::SystemDevice>{});
     if (stored.isExplicit(commPort()))
         return stored.device(commPort()) == m_openedPath;
-    return PortMap(m_systemDevices()).device(commPort()) == m_openedPath;
+    return PortMap(m_store, m_systemDevices()).device(commPort()) == m_openedPath;
 }

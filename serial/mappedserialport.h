@@ -8,10 +8,12 @@
 
 class BufferedPort;
 class Clock;
+class SettingsStore;
 class WaitBox;
 
 // The program's port: keeps every property while closed, and on opening
-// looks its number up in the PortMap and opens that device ("loop://", a
+// looks its number up in the PortMap of the settings store and opens that
+// device ("loop://", a
 // remote port "rfc2217://host:port" or "socket://host:port", or a local
 // device) with all properties applied. A remote port waits for its server
 // on the clock, behind the wait box. While open, property changes go to
@@ -27,10 +29,11 @@ class MappedSerialPort : public SerialPort
 public:
     using DeviceLister = std::function<QList<PortMap::SystemDevice>()>;
 
-    MappedSerialPort(Clock &clock, WaitBox &waitBox, QObject *parent = nullptr);
+    MappedSerialPort(Clock &clock, WaitBox &waitBox, SettingsStore &store, QObject *parent = nullptr);
     // Takes the system's serial devices from systemDevices instead of asking
     // the system.
-    MappedSerialPort(Clock &clock, WaitBox &waitBox, DeviceLister systemDevices, QObject *parent = nullptr);
+    MappedSerialPort(Clock &clock, WaitBox &waitBox, SettingsStore &store, DeviceLister systemDevices,
+                     QObject *parent = nullptr);
     ~MappedSerialPort() override;
 
     bool portOpen() const override;
@@ -55,6 +58,7 @@ private:
 
     Clock &m_clock;
     WaitBox &m_waitBox;
+    SettingsStore &m_store;
     QPointer<BufferedPort> m_device;   // the device of the last opening
     QString m_openedPath;              // and the path it was opened by
     DeviceLister m_systemDevices;

@@ -65,16 +65,16 @@ bool naturalLess(const QString &a, const QString &b)
     return a.size() - i < b.size() - j;
 }
 
-QString howToMap(int number)
+} // namespace
+
+QString PortMap::howToMap(int number) const
 {
     return QStringLiteral("To map a device, choose one for Com%1 in the Port Properties dialog (Port, Properties...), "
                           "or set Com%1 to a device path, loop:// or a remote port (%2) in section [Ports] of the file "
                           "\"Velmora II.ini\" (%3).")
         .arg(number)
-        .arg(DeviceUrl::forms(), openSettingsStore()->fileName());
+        .arg(DeviceUrl::forms(), m_fileName);
 }
-
-} // namespace
 
 QString PortMap::SystemDevice::label() const
 {
@@ -84,36 +84,36 @@ QString PortMap::SystemDevice::label() const
     return about.isEmpty() ? path : QStringLiteral("%1 \u2014 %2").arg(path, about);
 }
 
-PortMap::PortMap()
-    : PortMap(currentSystemDevices())
+PortMap::PortMap(SettingsStore &store)
+    : PortMap(store, currentSystemDevices())
 {
 }
 
-PortMap::PortMap(QList<SystemDevice> systemDevices)
+PortMap::PortMap(SettingsStore &store, QList<SystemDevice> systemDevices) : m_store(store)
 {
-    const auto store = openSettingsStore();
+    store.reloadIfChanged();
     for (int n = 1; n <= portCount; ++n)
-        m_explicit[n - 1] = storeText(*store, keyOf(n)).trimmed();
+        m_explicit[n - 1] = store.text(keyOf(n)).trimmed();
 
     // Properties OK stores the number in use, and start-up takes it from
     // there: a stored number that cannot be read means the number in use
     // may not be the one the user chose.
-    const QString unreadable = settingsStoreUnreadable();
-    const QString number = storeText(*store, QStringLiteral("Properties/CommPort"));
+    const QString unreadable = store.unreadable();
+    const QString number = store.text(QStringLiteral("Properties/CommPort"));
     bool isNumber = false;
     const double value = number.trimmed().toDouble(&isNumber);
-    m_fileName = store->fileName();
+    m_fileName = store.fileName();
     if (isNumber && value >= 0.5 && value < 16.5)
         m_storedNumber = int(std::nearbyint(value));
     if (!unreadable.isEmpty()) {
         m_unknown = QStringLiteral("The settings file %1 cannot be read (%2), so which device each port number "
                                    "opens is not known. No port opens until the file can be read.")
-                        .arg(store->fileName(), unreadable);
+                        .arg(m_fileName, unreadable);
     } else if (!number.isEmpty() && !(isNumber && value >= 0.5 && value < 16.5)) {
         m_unknown = QStringLiteral("The port number stored in %1 (CommPort=%2) cannot be read, so the port "
                                    "number in use may not be the one you chose. Choose the port in the Port "
                                    "Properties dialog (Port, Properties...) and press OK, or correct the file.")
-                        .arg(store->fileName(), quotedText(number));
+                        .arg(m_fileName, quotedText(number));
     }
     setSystemDevices(std::move(systemDevices));
 }
@@ -224,16 +224,14 @@ Result PortMap::save() const
                                        .arg(m_explicit[n - 1], r.error(), DeviceUrl::forms()));
         }
     }
-    const auto store = openSettingsStore();
     for (int n = 1; n <= portCount; ++n) {
         if (m_explicit[n - 1].isEmpty())
-            store->remove(keyOf(n));
+            m_store.remove(keyOf(n));
         else
-            store->setValue(keyOf(n), m_explicit[n - 1]);
+            m_store.setText(keyOf(n), m_explicit[n - 1]);
     }
-    store->sync();
-    if (store->status() != QSettings::NoError)
-        return Result::failure(QStringLiteral("The port map could not be written to %1.").arg(store->fileName()));
+    if (!m_store.write())
+        return Result::failure(QStringLiteral("The port map could not be written to %1.").arg(m_store.fileName()));
     return Result::success();
 }
 

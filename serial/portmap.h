@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class SettingsStore;
+
 // Which device each port number 1..16 opens. The settings store's section
 // "Ports" holds explicit choices, keys "Com1".."Com16", each a device path,
 // "loop://", or the address of a remote port ("rfc2217://host:port",
@@ -39,10 +41,11 @@ public:
     // Where the system keeps the stable names of serial devices.
     static QString stableNameFolder() { return QStringLiteral("/dev/serial/by-id"); }
 
-    // Reads the settings store; the system's devices come from
-    // currentSystemDevices() unless given.
-    PortMap();
-    explicit PortMap(QList<SystemDevice> systemDevices);
+    // Reads the settings store, again from its file when the file has
+    // changed since it was read (a hand edit takes effect at the next map);
+    // the system's devices come from currentSystemDevices() unless given.
+    explicit PortMap(SettingsStore &store);
+    PortMap(SettingsStore &store, QList<SystemDevice> systemDevices);
 
     // The serial devices the system reports now, in no particular order,
     // with the stable names that the links in folder give them.
@@ -89,7 +92,9 @@ public:
 
 private:
     void assign();
+    QString howToMap(int number) const;
 
+    SettingsStore &m_store;
     QString m_explicit[portCount];
     QString m_device[portCount];
     QList<SystemDevice> m_system;

@@ -9,24 +9,25 @@ namespace {
 const QString levelPanesKey = QStringLiteral("Options/LevelPanes");
 const QString reconnectKey = QStringLiteral("Options/Reconnect");
 
-Result storeOption(const QString &key, bool on, const QString &caption)
+} // namespace
+
+OptionsStore::OptionsStore(SettingsStore &store) : m_store(store)
 {
-    const auto store = openSettingsStore();
-    store->setValue(key, on ? QStringLiteral("True") : QStringLiteral("False"));
-    store->sync();
-    if (store->status() != QSettings::NoError)
-        return Result::failure(QStringLiteral("The choice \"%1\" could not be written to %2.").arg(caption, store->fileName()));
+}
+
+Result OptionsStore::storeOption(const QString &key, bool on, const QString &caption)
+{
+    m_store.setText(key, on ? QStringLiteral("True") : QStringLiteral("False"));
+    if (!m_store.write())
+        return Result::failure(QStringLiteral("The choice \"%1\" could not be written to %2.").arg(caption, m_store.fileName()));
     return Result::success();
 }
 
-} // namespace
-
-void OptionsStore::restore(TerminalOptions &options)
+void OptionsStore::restore(TerminalOptions &options) const
 {
-    const auto store = openSettingsStore();
-    if (const std::optional<bool> on = NumberText::textToBool(storeText(*store, levelPanesKey)))
+    if (const std::optional<bool> on = NumberText::textToBool(m_store.text(levelPanesKey)))
         options.levelPanes = *on;
-    if (const std::optional<bool> on = NumberText::textToBool(storeText(*store, reconnectKey)))
+    if (const std::optional<bool> on = NumberText::textToBool(m_store.text(reconnectKey)))
         options.reconnect = *on;
 }
 

@@ -7,8 +7,9 @@
 #include "base/settingsstore.h"
 #include "base/terminaloptions.h"
 
-PropertiesModel::PropertiesModel(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options)
-    : m_port(port), m_prompts(prompts), m_portDisplay(portDisplay), m_options(options)
+PropertiesModel::PropertiesModel(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
+                                 SettingsStore &store)
+    : m_port(port), m_prompts(prompts), m_portDisplay(portDisplay), m_options(options), m_store(store)
 {
 }
 
@@ -109,10 +110,9 @@ bool PropertiesModel::changePortNumber(bool deviceChanged)
 void PropertiesModel::storeProperties()
 {
     const SerialPort &port = m_port;
-    const std::unique_ptr<QSettings> store = openSettingsStore();
-    store->beginGroup(QStringLiteral("Properties"));
-    store->setValue(QStringLiteral("Settings"), port.settings());
-    store->setValue(QStringLiteral("CommPort"), QString::number(port.commPort()));
-    store->setValue(QStringLiteral("Handshaking"), QString::number(port.handshaking()));
-    store->setValue(QStringLiteral("Echo"), m_options.echoEnabled ? QStringLiteral("True") : QStringLiteral("False"));
+    m_store.setText(QStringLiteral("Properties/Settings"), port.settings());
+    m_store.setText(QStringLiteral("Properties/CommPort"), QString::number(port.commPort()));
+    m_store.setText(QStringLiteral("Properties/Handshaking"), QString::number(port.handshaking()));
+    m_store.setText(QStringLiteral("Properties/Echo"), m_options.echoEnabled ? QStringLiteral("True") : QStringLiteral("False"));
+    (void)m_store.write();
 }

@@ -8,6 +8,7 @@
 class PortDisplay;
 class Prompts;
 class SerialPort;
+class SettingsStore;
 struct TerminalOptions;
 
 // What the port properties dialog shows and applies, without the widgets:
@@ -23,7 +24,9 @@ public:
         bool echo = false;
     };
 
-    PropertiesModel(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options);
+    // The choices OK applies are stored in store.
+    PropertiesModel(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
+                    SettingsStore &store);
 
     // Shows the port's open state on the items that follow it directly:
     // the Port Open check mark, Send File and its toolbar button.
@@ -59,6 +62,7 @@ private:
     Prompts &m_prompts;
     PortDisplay &m_portDisplay;
     TerminalOptions &m_options;
+    SettingsStore &m_store;
     Choices m_choices;
     std::function<void(bool)> m_openItemsView;
     std::function<Result(int, bool *)> m_deviceMapStep;

@@ -7,14 +7,12 @@
 #include "serial/serialport.h"
 #include "settings/numbertext.h"
 
-void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &options, FailureRecord &load)
+void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &options, FailureRecord &load,
+                         SettingsStore &store)
 {
-    const std::unique_ptr<QSettings> store = openSettingsStore();
-    store->beginGroup(QStringLiteral("Properties"));
-
     // What was wrong with the file itself goes into the restore's one
     // message: with its first failure, or on its own at the end.
-    QString storeReport = takeSettingsStoreReport();
+    QString storeReport = store.takeReport();
     auto stopIfFailed = [&] {
         if (!load.failed())
             return false;
@@ -24,7 +22,7 @@ void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &op
     };
 
     const auto restore = [&] {
-        const QString settings = storeText(*store, QStringLiteral("Settings"));
+        const QString settings = store.text(QStringLiteral("Properties/Settings"));
         if (!settings.isEmpty()) {
             load.note(port.setSettings(settings));
             if (stopIfFailed())
@@ -33,14 +31,14 @@ void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &op
 
         // A failure here is reported by the check after "Handshaking", and
         // only when that entry is present.
-        const QString commPort = storeText(*store, QStringLiteral("CommPort"));
+        const QString commPort = store.text(QStringLiteral("Properties/CommPort"));
         if (!commPort.isEmpty()) {
             qint64 number = 0;
             if (load.note(NumberText::textToInteger(commPort, -32768, 32767, &number)))
                 load.note(port.setCommPort(int(number)));
         }
 
-        const QString handshaking = storeText(*store, QStringLiteral("Handshaking"));
+        const QString handshaking = store.text(QStringLiteral("Properties/Handshaking"));
         if (!handshaking.isEmpty()) {
             qint64 value = 0;
             if (load.note(NumberText::textToInteger(handshaking, INT32_MIN, INT32_MAX, &value)))
@@ -49,7 +47,7 @@ void restorePortSettings(SerialPort &port, Prompts &prompts, TerminalOptions &op
                 return false;
         }
 
-        if (const std::optional<bool> echo = NumberText::textToBool(storeText(*store, QStringLiteral("Echo"))))
+        if (const std::optional<bool> echo = NumberText::textToBool(store.text(QStringLiteral("Properties/Echo"))))
             options.echoEnabled = *echo;
         return true;
     };

@@ -4,13 +4,14 @@
 #include "base/prompts.h"
 #include "base/result.h"
 #include "serial/serialport.h"
+#include "transfer/linetraffic.h"
 #include "transfer/outputdrain.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-FileSender::FileSender(SerialPort &port, Clock &clock, Prompts &prompts, const SessionTapPoint &tap, QObject *parent)
-    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts), m_tap(tap)
+FileSender::FileSender(LineTraffic &traffic, Clock &clock, Prompts &prompts, QObject *parent)
+    : QObject(parent), m_traffic(traffic), m_clock(clock), m_prompts(prompts)
 {
 }
 
@@ -46,6 +47,7 @@ std::optional<QString> FileSender::chooseFile()
 
 void FileSender::send(const QString &path)
 {
+    SerialPort &port = m_traffic.port();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         report(file.errorString());
@@ -53,7 +55,7 @@ void FileSender::send(const QString &path)
         m_sendCancel = false;
         const qint64 total = file.size();
         // A buffer size below 1 would never make progress; send a byte at a time.
-        const qint64 chunkSize = qMax(1, m_port.outBufferSize());
+        const qint64 chunkSize = qMax(1, port.outBufferSize());
         m_startMs = m_clock.nowMs();
         m_lastSent = -1;
         emit sendStarted(path, total);
@@ -67,18 +69,18 @@ void FileSender::send(const QString &path)
             if (chunk.size() != size)
                 failures.fail(file.error() != QFileDevice::NoError ? file.errorString()
                                                                      : QStringLiteral("Input past end of file"));
-            else if (failures.note(m_port.output(chunk)))
-                m_tap->sent(chunk, SendCause::fromFile(path, position));
+            else
+                failures.note(m_traffic.send(chunk, SendCause::fromFile(path, position)));
             if (failures.failed()) {
                 // A vanished device has been reported as such; the write that
                 // fails after it adds no second message for the same loss.
-                if (!m_port.lostDevice())
+                if (!port.lostDevice())
                     report(failures.lastError());
                 break;
             }
             position += size;
             // A count that cannot be read ends the wait; the next pass reports it.
-            failures.note(waitForOutputDrain(m_port, m_clock, [&](int queued) {
+            failures.note(waitForOutputDrain(port, m_clock, [&](int queued) {
                 reportProgress(position - queued, total, false);
                 return !m_sendCancel;
             }));

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "transfer/sessiontap.h"
-
 #include <QObject>
 #include <QString>
 #include <optional>
 
 class Clock;
+class LineTraffic;
 class Prompts;
-class SerialPort;
 
 // Send File: writes the bytes of a file the user picks to the open port, in
 // chunks no larger than the port's output buffer, waiting after each chunk
@@ -24,9 +22,9 @@ public:
     // Progress reports during a send are at least this far apart.
     static constexpr int progressIntervalMs = 100;
 
-    // Each chunk sent is reported through tap.
-    FileSender(SerialPort &port, Clock &clock, Prompts &prompts, const SessionTapPoint &tap = SessionTapPoint::none(),
-               QObject *parent = nullptr);
+    // Chunks go out through traffic, which records each with the file and
+    // the chunk's offset in it.
+    FileSender(LineTraffic &traffic, Clock &clock, Prompts &prompts, QObject *parent = nullptr);
 
     // The whole command: the file dialog, then the send. Does nothing while a
     // send is already under way.
@@ -54,10 +52,9 @@ private:
     void reportProgress(qint64 sent, qint64 total, bool force);
     void report(const QString &error);
 
-    SerialPort &m_port;
+    LineTraffic &m_traffic;
     Clock &m_clock;
     Prompts &m_prompts;
-    const SessionTapPoint &m_tap;
     bool m_sendCancel = true;
     bool m_busy = false;
     qint64 m_startMs = 0;

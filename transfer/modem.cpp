@@ -5,11 +5,11 @@
 #include "base/prompts.h"
 #include "base/result.h"
 #include "serial/serialport.h"
+#include "transfer/linetraffic.h"
 #include "transfer/outputdrain.h"
 
-Modem::Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, const SessionTapPoint &tap,
-             QObject *parent)
-    : QObject(parent), m_port(port), m_clock(clock), m_prompts(prompts), m_portDisplay(portDisplay), m_tap(tap)
+Modem::Modem(LineTraffic &traffic, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, QObject *parent)
+    : QObject(parent), m_traffic(traffic), m_clock(clock), m_prompts(prompts), m_portDisplay(portDisplay)
 {
 }
 
@@ -19,30 +19,27 @@ void Modem::dial()
                                                  QStringLiteral("#-###-###-####"));
     if (number.isEmpty())
         return;
-    if (!m_port.portOpen()) {
+    SerialPort &port = m_traffic.port();
+    if (!port.portOpen()) {
         // The toggle reports its own failure.
         m_portDisplay.togglePort();
-        if (!m_port.portOpen())
+        if (!port.portOpen())
             return;
     }
     emit hangUpEnabledChanged(true);
     // The number goes out as typed, one byte per character. A failed write
     // is not reported: the port has just been opened or found open, and a
     // device lost meanwhile has been reported by the port-closed display.
-    const QByteArray command = "ATDT" + number.toLatin1() + "\r\n";
-    if (m_port.output(command))
-        m_tap->sent(command, SendCause::dial());
+    (void)m_traffic.send("ATDT" + number.toLatin1() + "\r\n", SendCause::dial());
     // Counts from the moment of dialling, also when the toggle has just started it.
     m_portDisplay.startConnectTimer();
 }
 
 void Modem::hangUp()
 {
-    SerialPort &port = m_port;
+    SerialPort &port = m_traffic.port();
     FailureRecord failures;
-    const QByteArray command("ATH");
-    if (failures.note(port.output(command)))
-        m_tap->sent(command, SendCause::hangup());
+    failures.note(m_traffic.send("ATH", SendCause::hangup()));
     const bool dtr = port.dtrEnable();
     failures.note(port.setDtrEnable(true));
     failures.note(port.setDtrEnable(false));

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "transfer/sessiontap.h"
-
 #include <QObject>
 
 class Clock;
+class LineTraffic;
 class PortDisplay;
 class Prompts;
-class SerialPort;
 
 // Drives a modem on the line with its text commands: Dial sends the tone-dial
 // command for a number the user types, opening the port first when needed;
@@ -18,9 +16,9 @@ class Modem : public QObject
 {
     Q_OBJECT
 public:
-    // The commands sent are reported through tap.
-    Modem(SerialPort &port, Clock &clock, Prompts &prompts, PortDisplay &portDisplay,
-          const SessionTapPoint &tap = SessionTapPoint::none(), QObject *parent = nullptr);
+    // The commands go out through traffic, which records them as dialling
+    // and hanging up.
+    Modem(LineTraffic &traffic, Clock &clock, Prompts &prompts, PortDisplay &portDisplay, QObject *parent = nullptr);
 
     // Longest wait for the hang-up command to leave before the port closes.
     static constexpr int hangUpDrainLimitMs = 1000;
@@ -33,9 +31,8 @@ signals:
     void hangUpEnabledChanged(bool enabled);
 
 private:
-    SerialPort &m_port;
+    LineTraffic &m_traffic;
     Clock &m_clock;
     Prompts &m_prompts;
     PortDisplay &m_portDisplay;
-    const SessionTapPoint &m_tap;
 };

@@ -32,9 +32,9 @@ constexpr std::array<std::pair<K, const char *>, 6> kinds{{
 }};
 
 using S = SendSource;
-constexpr std::array<std::pair<S, const char *>, 6> sources{{
+constexpr std::array<std::pair<S, const char *>, 8> sources{{
     {S::Key, "key"}, {S::Press, "press"}, {S::Release, "release"}, {S::File, "file"}, {S::Dial, "dial"},
-    {S::Hangup, "hangup"},
+    {S::Hangup, "hangup"}, {S::Script, "script"}, {S::Transfer, "transfer"},
 }};
 
 using St = CommandStep::Step;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -254,6 +255,14 @@ void appendJsonLine(QByteArray &out, const SessionEntry &e, WallTimeText &wall)
             appendString(out, e.cause.file);
             key(out, "offset");
             appendNumber(out, e.cause.offset);
+        } else if (e.cause.source == SendSource::Script) {
+            key(out, "file");
+            appendString(out, e.cause.file);
+            key(out, "line");
+            appendNumber(out, e.cause.line);
+        } else if (e.cause.source == SendSource::Transfer) {
+            key(out, "protocol");
+            appendString(out, e.cause.protocol);
         }
         [[fallthrough]];
     case SessionEntry::Kind::Rx:
@@ -520,6 +529,13 @@ Result parseJsonLine(QByteArrayView line, SessionEntry *entry)
             e.cause.slot = int(number);
         } else if (*s == SendSource::File) {
             if (!f.string("file", &e.cause.file) || !f.integer("offset", 0, qint64(1) << 52, &e.cause.offset))
+                break;
+        } else if (*s == SendSource::Script) {
+            if (!f.string("file", &e.cause.file) || !f.integer("line", 1, std::numeric_limits<int>::max(), &number))
+                break;
+            e.cause.line = int(number);
+        } else if (*s == SendSource::Transfer) {
+            if (!f.string("protocol", &e.cause.protocol))
                 break;
         }
         ok = parseBytes(f, o, &e);

@@ -54,6 +54,8 @@ QString sourceText(const SendCause &c)
     case SendSource::File: return QStringLiteral("file %1 @ %2").arg(c.file, QString::number(c.offset));
     case SendSource::Dial: return QStringLiteral("dial");
     case SendSource::Hangup: return QStringLiteral("hang up");
+    case SendSource::Script: return QStringLiteral("script %1:%2").arg(c.file).arg(c.line);
+    case SendSource::Transfer: return QStringLiteral("transfer %1").arg(c.protocol);
     }
     return QString();
 }

@@ -4,25 +4,59 @@
 #include <QString>
 
 // Why bytes went out on the line.
-enum class SendSource { Key, Press, Release, File, Dial, Hangup };
+enum class SendSource { Key, Press, Release, File, Dial, Hangup, Script, Transfer };
 
 // The cause a writer gives with its bytes: the source, and for a command its
-// slot and name, for Send File the file and the offset of the bytes in it.
+// slot and name, for Send File the file and the offset of the bytes in it,
+// for a script its file and the line that sent them, for a file transfer
+// its protocol.
 struct SendCause
 {
     SendSource source = SendSource::Key;
     int slot = 0;            // 1 to 10 for a command
     QByteArray name;         // the command's name, one character per byte
-    QString file;            // Send File: the file's path
+    QString file;            // Send File: the file's path; a script: the script's path
     qint64 offset = -1;      // Send File: where the bytes start in the file
+    int line = 0;            // a script: the line, counted from 1
+    QString protocol;        // a file transfer: "XMODEM", "YMODEM", "ZMODEM"
 
     static SendCause key() { return {}; }
-    static SendCause dial() { return {SendSource::Dial, 0, {}, {}, -1}; }
-    static SendCause hangup() { return {SendSource::Hangup, 0, {}, {}, -1}; }
-    static SendCause fromFile(const QString &path, qint64 offset) { return {SendSource::File, 0, {}, path, offset}; }
+    static SendCause dial() { return of(SendSource::Dial); }
+    static SendCause hangup() { return of(SendSource::Hangup); }
+    static SendCause fromFile(const QString &path, qint64 offset)
+    {
+        SendCause c = of(SendSource::File);
+        c.file = path;
+        c.offset = offset;
+        return c;
+    }
     static SendCause command(bool press, int slot, const QByteArray &name)
     {
-        return {press ? SendSource::Press : SendSource::Release, slot, name, {}, -1};
+        SendCause c = of(press ? SendSource::Press : SendSource::Release);
+        c.slot = slot;
+        c.name = name;
+        return c;
+    }
+    static SendCause script(const QString &path, int line)
+    {
+        SendCause c = of(SendSource::Script);
+        c.file = path;
+        c.line = line;
+        return c;
+    }
+    static SendCause transfer(const QString &protocol)
+    {
+        SendCause c = of(SendSource::Transfer);
+        c.protocol = protocol;
+        return c;
+    }
+
+private:
+    static SendCause of(SendSource source)
+    {
+        SendCause c;
+        c.source = source;
+        return c;
     }
 };
 
@@ -66,7 +100,6 @@ public:
     SessionTapPoint &operator=(const SessionTapPoint &) = delete;
 
     SessionTap *operator->() const { return m_tap; }
-    SessionTap &tap() const { return *m_tap; }
 
     // A point that nothing ever records through, for parts built without one.
     static const SessionTapPoint &none();

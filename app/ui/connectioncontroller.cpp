@@ -13,18 +13,20 @@
 #include <QTimer>
 
 ConnectionController::ConnectionController(const ConnectionControls &controls, SerialPort &port, Clock &clock,
-                                           Prompts &prompts, TerminalOptions &options, QObject *parent)
+                                           Prompts &prompts, TerminalOptions &options, OptionsStore &optionsStore,
+                                           QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_port(port),
       m_clock(clock),
       m_prompts(prompts),
       m_options(options),
+      m_optionsStore(optionsStore),
       m_reconnector(port, clock)
 {
-    m_c.timer1->setTimerType(Qt::PreciseTimer);
-    connect(m_c.timer1, &QTimer::timeout, this, &ConnectionController::connectTimerTick);
-    connect(m_c.timer2, &QTimer::timeout, this, &ConnectionController::statusTimerTick);
+    m_c.connectTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_c.connectTimer, &QTimer::timeout, this, &ConnectionController::connectTimerTick);
+    connect(m_c.statusResetTimer, &QTimer::timeout, this, &ConnectionController::statusTimerTick);
     connect(m_c.mnuOpen, &QAction::triggered, this, &ConnectionController::togglePort);
     connect(m_c.imgConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
     connect(m_c.imgNotConnected, &ClickableImage::clicked, this, &ConnectionController::togglePort);
@@ -93,12 +95,12 @@ void ConnectionController::showPortClosedDisplay()
 void ConnectionController::startConnectTimer()
 {
     m_connectStartMs = m_clock.nowMs();
-    m_c.timer1->start();
+    m_c.connectTimer->start();
 }
 
 void ConnectionController::stopConnectTimer()
 {
-    m_c.timer1->stop();
+    m_c.connectTimer->stop();
     m_c.connectTime->clear();
 }
 
@@ -113,7 +115,7 @@ void ConnectionController::connectTimerTick()
 void ConnectionController::statusTimerTick()
 {
     setStatusPanel(QStringLiteral("Status: "));
-    m_c.timer2->stop();
+    m_c.statusResetTimer->stop();
 }
 
 void ConnectionController::setStatusPanel(const QString &text)
@@ -134,7 +136,7 @@ void ConnectionController::reportStatus(const QString &message)
 
 void ConnectionController::startStatusReset()
 {
-    m_c.timer2->start();
+    m_c.statusResetTimer->start();
 }
 
 void ConnectionController::onDeviceLost(const QString &message)
@@ -159,6 +161,6 @@ void ConnectionController::setReconnect(bool on)
     m_options.reconnect = on;
     if (!on)
         m_reconnector.stop();
-    if (const Result r = OptionsStore::storeReconnect(on); !r)
+    if (const Result r = m_optionsStore.storeReconnect(on); !r)
         reportFailure(m_prompts, r.error());
 }

@@ -7,6 +7,7 @@
 
 class Clock;
 class ClickableImage;
+class OptionsStore;
 class Prompts;
 class QAction;
 class QLabel;
@@ -26,8 +27,8 @@ struct ConnectionControls
     QLabel *status = nullptr;                // status panels "Status", "Settings", "ConnectTime"
     QLabel *settings = nullptr;
     QLabel *connectTime = nullptr;
-    QTimer *timer1 = nullptr;                // the connect timer's tick
-    QTimer *timer2 = nullptr;                // sets the status panel back
+    QTimer *connectTimer = nullptr;          // "Timer1": the connect timer's tick
+    QTimer *statusResetTimer = nullptr;      // "Timer2": sets the status panel back
     QAction *mnuReconnect = nullptr;         // "Reconnect Automatically", a check item
 };
 
@@ -39,8 +40,9 @@ class ConnectionController : public QObject, public PortDisplay
 {
     Q_OBJECT
 public:
+    // "Reconnect Automatically" is kept through optionsStore.
     ConnectionController(const ConnectionControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
-                         TerminalOptions &options, QObject *parent = nullptr);
+                         TerminalOptions &options, OptionsStore &optionsStore, QObject *parent = nullptr);
 
     void togglePort() override;
     void showPortOpenDisplay() override;
@@ -53,11 +55,8 @@ public:
     // Brings the picture for an open or a closed port to the front.
     void showConnectedPicture(bool connected);
 
-    // Shows "Status: " + message and sets it back two seconds later; a new
-    // report while the two seconds run starts them again.
-    void reportStatus(const QString &message);
-    // Starts the two seconds after which the status panel is set back.
-    void startStatusReset();
+    void reportStatus(const QString &message) override;
+    void startStatusReset() override;
 
     // The ticks of the two timers, run by the timers and by tests.
     void connectTimerTick();
@@ -78,6 +77,7 @@ private:
     Clock &m_clock;
     Prompts &m_prompts;
     TerminalOptions &m_options;
+    OptionsStore &m_optionsStore;
     Reconnector m_reconnector;
     qint64 m_connectStartMs = 0;
 };

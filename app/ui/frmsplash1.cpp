@@ -1,12 +1,12 @@
 #include "app/ui/frmsplash1.h"
 
 #include "app/ui/clickableimage.h"
+#include "base/ui/windowplace.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
-#include <QScreen>
 
 namespace {
 
@@ -76,9 +76,5 @@ QString frmSplash1::buildMonth(const char *compilerDate)
 void frmSplash1::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const QRect area = s->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    centreOnScreen(this);
 }

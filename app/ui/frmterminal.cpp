@@ -72,13 +72,13 @@ frmTerminal::frmTerminal(QWidget *parent) : QMainWindow(parent)
     buildControls(client);
     buildStatusBar(client);
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(1000);
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(2000);
-    m_timer2->setSingleShot(true);
+    m_connectTimer = new QTimer(this);
+    m_connectTimer->setObjectName(QStringLiteral("Timer1"));
+    m_connectTimer->setInterval(1000);
+    m_statusResetTimer = new QTimer(this);
+    m_statusResetTimer->setObjectName(QStringLiteral("Timer2"));
+    m_statusResetTimer->setInterval(2000);
+    m_statusResetTimer->setSingleShot(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -133,7 +133,7 @@ void frmTerminal::buildMenus()
     rs232->addSeparator();
     m_mnuAppend = addItem(rs232, "mnuAppend", QStringLiteral("Append CR with Linefeeds"), true);
     m_mnuLineFeeds = addItem(rs232, "mnuLineFeeds", QStringLiteral("Delete Line Feeds"), true);
-    m_mnubreakFrame = addItem(rs232, "mnubreakFrame", QStringLiteral("Turn Off Break/Frame Msg"), true);
+    m_mnuBreakFrameOff = addItem(rs232, "mnubreakFrame", QStringLiteral("Turn Off Break/Frame Msg"), true);
     m_mnuNullDiscard = addItem(rs232, "mnuNullDiscard", QStringLiteral("Null Discard On"), true);
     rs232->addSeparator();
     m_mnuHCD = addItem(rs232, "mnuHCD", QStringLiteral("&CD Status..."));
@@ -218,10 +218,10 @@ void frmTerminal::buildToolbar(QWidget *client)
         connect(item, &QAction::enabledChanged, b, &QAction::setEnabled);
     }
 
-    m_frame1 = new QFrame(m_toolbar);
-    m_frame1->setObjectName(QStringLiteral("Frame1"));
-    m_frame1->setFrameShape(QFrame::NoFrame);
-    m_frame1->setGeometry(267, 5, 16, 16);
+    m_toolbarEndFrame = new QFrame(m_toolbar);
+    m_toolbarEndFrame->setObjectName(QStringLiteral("Frame1"));
+    m_toolbarEndFrame->setFrameShape(QFrame::NoFrame);
+    m_toolbarEndFrame->setGeometry(267, 5, 16, 16);
 }
 
 void frmTerminal::buildControls(QWidget *client)
@@ -290,11 +290,11 @@ void frmTerminal::buildControls(QWidget *client)
     m_tx->setGeometry(308, 408, 84, 47);
     m_tx->setFont(uiFont(18));
 
-    auto *picture1 = new ClickableImage(client);
-    picture1->setObjectName(QStringLiteral("Picture1"));
-    picture1->setGeometry(7, 400, 257, 57);
-    picture1->setCursor(Qt::ArrowCursor);
-    picture1->setSvg(QStringLiteral(":/icons/picture1.svg"));
+    auto *decoration = new ClickableImage(client);
+    decoration->setObjectName(QStringLiteral("Picture1"));
+    decoration->setGeometry(7, 400, 257, 57);
+    decoration->setCursor(Qt::ArrowCursor);
+    decoration->setSvg(QStringLiteral(":/icons/picture1.svg"));
 }
 
 void frmTerminal::buildStatusBar(QWidget *client)
@@ -332,7 +332,7 @@ void frmTerminal::toolbarClick(const QString &key)
 ConnectionControls frmTerminal::connectionControls() const
 {
     return {m_mnuOpen, m_mnuSendText, m_mnuDial, m_mnuHangUp, m_imgConnected, m_imgNotConnected,
-            m_status, m_settings, m_connectTime, m_timer1, m_timer2, m_mnuReconnect};
+            m_status, m_settings, m_connectTime, m_connectTimer, m_statusResetTimer, m_mnuReconnect};
 }
 
 DisplayControls frmTerminal::displayControls() const
@@ -340,7 +340,7 @@ DisplayControls frmTerminal::displayControls() const
     DisplayControls c;
     c.window = const_cast<frmTerminal *>(this);
     c.client = m_client;
-    c.frame1 = m_frame1;
+    c.toolbarEndFrame = m_toolbarEndFrame;
     c.txtTxData = m_txData;
     c.txtTerm = m_term;
     c.ascii = m_ascii;
@@ -357,7 +357,7 @@ CommandControls frmTerminal::commandControls() const
     CommandControls c;
     c.window = const_cast<frmTerminal *>(this);
     c.txtPressCmd = m_pressCmd;
-    c.txtRELEASECMD = m_releaseCmd;
+    c.txtReleaseCmd = m_releaseCmd;
     c.pressUpDn = m_pressUpDn;
     c.releaseUpDn = m_releaseUpDn;
     c.commandTx = m_tx;
@@ -379,7 +379,7 @@ SettingsControls frmTerminal::settingsControls() const
     c.mnuSThreshold = m_mnuSThreshold;
     c.mnuParRep = m_mnuParRep;
     c.mnuDTREnable = m_mnuDTREnable;
-    c.mnubreakFrame = m_mnubreakFrame;
+    c.mnuBreakFrameOff = m_mnuBreakFrameOff;
     c.mnuNullDiscard = m_mnuNullDiscard;
     c.mnuHCD = m_mnuHCD;
     c.mnuHCTS = m_mnuHCTS;

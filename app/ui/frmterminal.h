@@ -33,7 +33,9 @@ class UpDownArrows;
 // triggered() fires); toolbar buttons are QActions named by their key
 // ("OpenLogFile", ..., "Clear Display"); status panels are QLabels named by
 // their key ("Status", "Settings", "ConnectTime") inside sbrStatus; timers
-// Timer1 and Timer2 are QTimers.
+// Timer1 and Timer2 are QTimers. Members have names that say what they are
+// for (m_connectTimer is Timer1, m_mnuBreakFrameOff is mnubreakFrame); the
+// objectNames stay those above.
 class frmTerminal : public QMainWindow
 {
     Q_OBJECT
@@ -59,7 +61,7 @@ public:
     QAction *mnuAbout() const { return m_mnuAbout; }
     QAction *mnuDTREnable() const { return m_mnuDTREnable; }
     QAction *mnuNullDiscard() const { return m_mnuNullDiscard; }
-    QAction *mnubreakFrame() const { return m_mnubreakFrame; }
+    QAction *mnuBreakFrameOff() const { return m_mnuBreakFrameOff; }
     QAction *mnuLevelPanes() const { return m_mnuLevelPanes; }
     QAction *mnuReconnect() const { return m_mnuReconnect; }
 
@@ -69,8 +71,8 @@ public:
     QLabel *statusPanel(const QString &key) const;
     PaneEdit *txtTxData() const { return m_txData; }
     PaneEdit *txtTerm() const { return m_term; }
-    QTimer *timer1() const { return m_timer1; }
-    QTimer *timer2() const { return m_timer2; }
+    QTimer *connectTimer() const { return m_connectTimer; }
+    QTimer *statusResetTimer() const { return m_statusResetTimer; }
     ClickableImage *imgConnected() const { return m_imgConnected; }
     ClickableImage *imgNotConnected() const { return m_imgNotConnected; }
 
@@ -96,11 +98,11 @@ private:
     QHash<QString, QAction *> m_buttons;   // toolbar buttons by key
     QWidget *m_client = nullptr;
     QToolBar *m_toolbar = nullptr;
-    QFrame *m_frame1 = nullptr;
+    QFrame *m_toolbarEndFrame = nullptr;
     PaneEdit *m_txData = nullptr;
     PaneEdit *m_term = nullptr;
-    QTimer *m_timer1 = nullptr;
-    QTimer *m_timer2 = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    QTimer *m_statusResetTimer = nullptr;
     ClickableImage *m_imgConnected = nullptr;
     ClickableImage *m_imgNotConnected = nullptr;
     QLabel *m_status = nullptr;
@@ -133,7 +135,7 @@ private:
     QAction *m_mnuDTREnable = nullptr;
     QAction *m_mnuAppend = nullptr;
     QAction *m_mnuLineFeeds = nullptr;
-    QAction *m_mnubreakFrame = nullptr;
+    QAction *m_mnuBreakFrameOff = nullptr;
     QAction *m_mnuNullDiscard = nullptr;
     QAction *m_mnuHCD = nullptr;
     QAction *m_mnuHCTS = nullptr;

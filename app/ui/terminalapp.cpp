@@ -1,13 +1,15 @@
 #include "app/ui/terminalapp.h"
 
-#include "app/ui/commeventhandler.h"
+#include "app/lineevents.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmsplash1.h"
 #include "app/ui/frmterminal.h"
 #include "base/clock.h"
 #include "base/failurereport.h"
 #include "base/prompts.h"
+#include "base/ui/windowplace.h"
 #include "commands/ui/commandcontroller.h"
+#include "display/receiver.h"
 #include "display/ui/displaycontroller.h"
 #include "serial/serialport.h"
 #include "settings/optionsstore.h"
@@ -20,12 +22,17 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
-TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
-    : m_port(port), m_clock(clock), m_prompts(prompts), m_log(prompts)
+TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, SettingsStore &store,
+                         const QString &commandFolder)
+    : m_port(port),
+      m_clock(clock),
+      m_prompts(prompts),
+      m_store(store),
+      m_optionsStore(store),
+      m_log(prompts),
+      m_traffic(port, m_tapPoint)
 {
     port.setObjectName(QStringLiteral("serialComm1"));
 
@@ -36,14 +43,15 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts)
     // Each part is built from what it uses, so the order here is the order
     // they depend on each other.
     m_recorder = new SessionRecorder(port, clock, m_tapPoint, w);
-    m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, m_options, w);
-    m_transfer = new TransferController(w->transferControls(), port, clock, prompts, *m_connection, m_log, m_tapPoint, w);
-    m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, w);
-    m_display = new DisplayController(w->displayControls(), port, prompts, m_options, m_log, m_tapPoint, w);
-    m_commands = new CommandController(w->commandControls(), port, clock, prompts, m_display->renderer(),
-                                       *m_connection, m_tapPoint, w);
-    m_commEvents = new CommEventHandler(port, prompts, *m_connection, m_display->pipeline(), w->mnubreakFrame(),
-                                        m_tapPoint, w);
+    m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, m_options, m_optionsStore, w);
+    m_transfer = new TransferController(w->transferControls(), m_traffic, clock, prompts, *m_connection, m_log, w);
+    m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, store,
+                                        m_optionsStore, w);
+    m_display = new DisplayController(w->displayControls(), m_traffic, prompts, m_options, m_log, w);
+    m_commands = new CommandController(w->commandControls(), m_traffic, clock, prompts, m_display->renderer(),
+                                       *m_connection, m_tapPoint, commandFolder, w);
+    m_receiver = std::make_unique<Receiver>(m_tapPoint, m_display->pipeline());
+    m_lineEvents = new LineEvents(port, prompts, *m_connection, *m_receiver, m_options, m_tapPoint, w);
     m_session = new SessionController(w->sessionControls(), *m_recorder, prompts, w);
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
@@ -81,18 +89,14 @@ void TerminalApp::startUp()
     m_window->setWindowTitle(applicationTitle());
     m_connection->showConnectedPicture(false);
 
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = m_window->sizeHint();
-        m_window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
-    }
+    centreOnScreen(m_window.get());
 
     // The program's own options first, so that a port setting the port
     // refuses does not keep them from being read.
-    OptionsStore::restore(m_options);
+    m_optionsStore.restore(m_options);
     m_window->mnuLevelPanes()->setChecked(m_options.levelPanes);
     m_window->mnuReconnect()->setChecked(m_options.reconnect);
-    restorePortSettings(m_port, m_prompts, m_options, m_load);
+    restorePortSettings(m_port, m_prompts, m_options, m_load, m_store);
 }
 
 bool TerminalApp::shutdown()

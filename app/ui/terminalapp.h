@@ -2,7 +2,9 @@
 
 #include "base/result.h"
 #include "base/terminaloptions.h"
+#include "settings/optionsstore.h"
 #include "transfer/commlog.h"
+#include "transfer/linetraffic.h"
 #include "transfer/sessiontap.h"
 
 #include <QObject>
@@ -10,26 +12,29 @@
 
 class Clock;
 class CommandController;
-class CommEventHandler;
 class ConnectionController;
 class DisplayController;
+class LineEvents;
 class Prompts;
 class QWidget;
+class Receiver;
 class SerialPort;
 class SessionController;
 class SessionRecorder;
 class SettingsController;
+class SettingsStore;
 class TransferController;
 class frmTerminal;
 
 // The program: the main window with its parts built from what they use, the
 // start-up sequence, About and the shutdown. The port, clock and prompts are
-// given, so tests can run the whole program on fakes.
+// given, so tests can run the whole program on fakes; so are the settings
+// store and the folder of the command file.
 class TerminalApp : public QObject
 {
     Q_OBJECT
 public:
-    TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts);
+    TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, SettingsStore &store, const QString &commandFolder);
     ~TerminalApp() override;
 
     // Runs the start-up sequence; the window is then ready to be shown.
@@ -62,6 +67,8 @@ public:
     SessionRecorder *recorder() const { return m_recorder; }
     SessionController *session() const { return m_session; }
     TerminalOptions &options() { return m_options; }
+    LineTraffic &traffic() { return m_traffic; }
+    Receiver &receiver() { return *m_receiver; }
 
     // Failures of the start-up's steps that were carried past.
     const FailureRecord &startUpFailures() const { return m_load; }
@@ -73,11 +80,16 @@ private:
     SerialPort &m_port;
     Clock &m_clock;
     Prompts &m_prompts;
+    SettingsStore &m_store;
+    OptionsStore m_optionsStore;
     TerminalOptions m_options;
     CommLog m_log;
     // Where the writers report what they send; the recorder attaches to it
     // while it records.
     SessionTapPoint m_tapPoint;
+    // The one road out to the line, and the one road in.
+    LineTraffic m_traffic;
+    std::unique_ptr<Receiver> m_receiver;
     SessionRecorder *m_recorder = nullptr;
     std::unique_ptr<frmTerminal> m_window;
     std::unique_ptr<QWidget> m_splash;
@@ -87,7 +99,7 @@ private:
     SettingsController *m_settings = nullptr;
     DisplayController *m_display = nullptr;
     CommandController *m_commands = nullptr;
-    CommEventHandler *m_commEvents = nullptr;
+    LineEvents *m_lineEvents = nullptr;
     SessionController *m_session = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;

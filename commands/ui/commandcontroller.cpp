@@ -12,14 +12,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-CommandController::CommandController(const CommandControls &controls, SerialPort &port, Clock &clock,
+CommandController::CommandController(const CommandControls &controls, LineTraffic &traffic, Clock &clock,
                                      Prompts &prompts, SentRenderer &renderer, PortDisplay &portDisplay,
-                                     const SessionTapPoint &tap, QObject *parent)
+                                     const SessionTapPoint &tap, const QString &commandFolder, QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_prompts(prompts),
       m_portDisplay(portDisplay),
-      m_sender(m_table, port, clock, prompts, renderer, tap)
+      m_table(commandFolder),
+      m_sender(m_table, traffic, clock, prompts, renderer, tap)
 {
     const struct {
         UpDownArrows *arrows;
@@ -52,7 +53,7 @@ void CommandController::startUp()
     showNames();
 
     const QString name = CommandTable::commandFileName();
-    const QString path = CommandTable::commandFilePath();
+    const QString path = m_table.commandFilePath();
     switch (loaded.outcome) {
     case CommandTable::LoadResult::Loaded:
         break;
@@ -75,7 +76,7 @@ void CommandController::startUp()
 void CommandController::showNames()
 {
     m_c.txtPressCmd->setText(latin1ToBox(m_table.selected(CommandKind::Press).pressName));
-    m_c.txtRELEASECMD->setText(latin1ToBox(m_table.selected(CommandKind::Release).releaseName));
+    m_c.txtReleaseCmd->setText(latin1ToBox(m_table.selected(CommandKind::Release).releaseName));
 }
 
 void CommandController::openEditor()
@@ -96,14 +97,14 @@ bool CommandController::eventFilter(QObject *watched, QEvent *event)
         // The button shows itself held down while the mouse is, also when the
         // mouse comes up inside a pause of the PRESS command.
         tx->setDown(true);
-        m_sender.mouseDown();
+        m_sender.sendPressCommand();
         // A message box shown meanwhile takes the mouse-up for itself.
         if (QGuiApplication::mouseButtons() == Qt::NoButton)
             tx->setDown(false);
         return true;
     case QEvent::MouseButtonRelease:
         tx->setDown(false);
-        m_sender.mouseUp();
+        m_sender.sendReleaseCommand();
         return true;
     default:
         return false;

@@ -17,12 +17,13 @@ class CommandController : public QObject
 {
     Q_OBJECT
 public:
-    // What the sender writes shows through renderer; the start-up's report
-    // on the command file goes to the status panel of portDisplay.
-    // Commands sent are reported through tap.
-    CommandController(const CommandControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
+    // The sender writes through traffic and shows what it wrote through
+    // renderer; the start-up's report on the command file goes to the status
+    // panel of portDisplay. The steps of commands are reported through tap.
+    // The command file lives in commandFolder.
+    CommandController(const CommandControls &controls, LineTraffic &traffic, Clock &clock, Prompts &prompts,
                       SentRenderer &renderer, PortDisplay &portDisplay, const SessionTapPoint &tap,
-                      QObject *parent = nullptr);
+                      const QString &commandFolder, QObject *parent = nullptr);
 
     // The window's start-up step: slot 1 selected for both commands, nothing
     // under way, the command file read and the selected names shown. A file

@@ -11,7 +11,7 @@ struct CommandControls
 {
     QWidget *window = nullptr;           // parent of the command editor
     QLineEdit *txtPressCmd = nullptr;    // name of the selected PRESS command
-    QLineEdit *txtRELEASECMD = nullptr;  // name of the selected RELEASE command
+    QLineEdit *txtReleaseCmd = nullptr;  // "txtRELEASECMD": name of the selected RELEASE command
     UpDownArrows *pressUpDn = nullptr;
     UpDownArrows *releaseUpDn = nullptr;
     QPushButton *commandTx = nullptr;    // the Tx button

@@ -20,22 +20,32 @@ void setTextColour(PaneEdit *pane, const QColor &colour)
 
 } // namespace
 
-DisplayController::DisplayController(const DisplayControls &controls, SerialPort &port, Prompts &prompts,
-                                     const TerminalOptions &options, CommLog &log, const SessionTapPoint &tap,
-                                     QObject *parent)
+DisplayController::DisplayController(const DisplayControls &controls, LineTraffic &traffic, Prompts &prompts,
+                                     TerminalOptions &options, CommLog &log, QObject *parent)
     : QObject(parent),
       m_c(controls),
-      m_renderer(m_c.txtTxData->pane(), m_c.txtTerm->pane(), [this] { return m_c.hex->isChecked(); }),
-      m_pipeline(m_renderer, log, prompts),
+      m_renderer(m_c.txtTxData->pane(), m_c.txtTerm->pane(), options),
+      m_pipeline(m_renderer, log, prompts, options),
       m_modes(m_renderer),
-      m_keys(port, prompts, options, m_renderer, tap)
+      m_keys(traffic, prompts, options, m_renderer)
 {
     PaneEdit *left = m_c.txtTxData;
     PaneEdit *right = m_c.txtTerm;
     setTextColour(left, QColor(255, 0, 0));
     setTextColour(right, QColor(0, 0, 255));
 
-    m_renderer.setLevelPanes([&options] { return options.levelPanes; });
+    // The option follows the selector as it changes, which is before the
+    // click that runs the switch of mode: the switch and everything after it
+    // show text in the form now selected.
+    options.hexSelected = m_c.hex->isChecked();
+    connect(m_c.hex, &QRadioButton::toggled, this, [&options](bool on) { options.hexSelected = on; });
+    // Both are check items: a click inverts the mark, and the receive path
+    // reads the option from the next block on.
+    options.deleteLineFeeds = m_c.mnuLineFeeds->isChecked();
+    options.appendLineFeeds = m_c.mnuAppend->isChecked();
+    connect(m_c.mnuLineFeeds, &QAction::toggled, this, [&options](bool on) { options.deleteLineFeeds = on; });
+    connect(m_c.mnuAppend, &QAction::toggled, this, [&options](bool on) { options.appendLineFeeds = on; });
+
     m_modes.setHexWarning(this);
     m_modes.setFocusLeftPane([this] { focusLeftPane(); });
     m_keys.setFocusLeftPane([this] { focusLeftPane(); });
@@ -43,12 +53,6 @@ DisplayController::DisplayController(const DisplayControls &controls, SerialPort
         m_c.ascii->setChecked(true);
         m_modes.switchToAscii();
     });
-
-    QAction *lineFeeds = m_c.mnuLineFeeds;
-    QAction *append = m_c.mnuAppend;
-    // Both are check items: a click inverts the mark and the pipeline reads it.
-    m_pipeline.setLineFeedOptions([lineFeeds] { return lineFeeds->isChecked(); },
-                                  [append] { return append->isChecked(); });
 
     connect(m_c.ascii, &QRadioButton::clicked, this, [this] { m_modes.switchToAscii(); });
     connect(m_c.hex, &QRadioButton::clicked, this, [this] { m_modes.switchToHex(); });
@@ -61,7 +65,7 @@ DisplayController::DisplayController(const DisplayControls &controls, SerialPort
     connect(m_c.clearDisplayButton, &QAction::triggered, this, &DisplayController::emptyPanes);
 
     m_c.client->installEventFilter(this);
-    placeFrame1();
+    placeToolbarEndFrame();
 }
 
 void DisplayController::emptyPanes()
@@ -73,15 +77,15 @@ void DisplayController::emptyPanes()
 bool DisplayController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_c.client && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        placeFrame1();
+        placeToolbarEndFrame();
     return QObject::eventFilter(watched, event);
 }
 
 // The frame sits at the right end of the toolbar with half its width free
 // beside it.
-void DisplayController::placeFrame1()
+void DisplayController::placeToolbarEndFrame()
 {
-    m_c.frame1->move(m_c.client->width() - m_c.frame1->width() * 3 / 2, m_c.frame1->y());
+    m_c.toolbarEndFrame->move(m_c.client->width() - m_c.toolbarEndFrame->width() * 3 / 2, m_c.toolbarEndFrame->y());
 }
 
 void DisplayController::focusLeftPane()

@@ -10,30 +10,29 @@
 #include <QObject>
 
 class CommLog;
+class LineTraffic;
 class Prompts;
-class SessionTapPoint;
-class SerialPort;
 class frmHexWarning;
 struct TerminalOptions;
 
 // Joins the display to the main window: the panes, the mode selector, typed
-// keys, Clear Display, the line-feed options and the toolbar frame. The
-// receive pipeline appends to the communications log.
+// keys, Clear Display, the line-feed options and the toolbar frame. The mode
+// selector and the line-feed items keep their state in options, where the
+// panes and the receive pipeline read it. The receive pipeline appends to the
+// communications log.
 class DisplayController : public QObject, private HexWarningPresenter
 {
     Q_OBJECT
 public:
-    // Typed keys are reported through tap.
-    DisplayController(const DisplayControls &controls, SerialPort &port, Prompts &prompts,
-                      const TerminalOptions &options, CommLog &log, const SessionTapPoint &tap,
-                      QObject *parent = nullptr);
+    // Typed keys go out through traffic.
+    DisplayController(const DisplayControls &controls, LineTraffic &traffic, Prompts &prompts,
+                      TerminalOptions &options, CommLog &log, QObject *parent = nullptr);
 
     // Empties both panes (start-up and the toolbar's "Clear Display").
     void emptyPanes();
 
     PaneRenderer &renderer() { return m_renderer; }
     ReceivePipeline &pipeline() { return m_pipeline; }
-    DisplayModeSwitch &modeSwitch() { return m_modes; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,7 +42,7 @@ private:
     void showAndWait() override;
 
     void focusLeftPane();
-    void placeFrame1();
+    void placeToolbarEndFrame();
     frmHexWarning *warning();
 
     DisplayControls m_c;

@@ -10,14 +10,14 @@ class QWidget;
 struct DisplayControls
 {
     QWidget *window = nullptr;           // owns the HEX warning window
-    QWidget *client = nullptr;           // the inner area, whose width places Frame1
-    QFrame *frame1 = nullptr;            // the small frame at the toolbar's right end
+    QWidget *client = nullptr;           // the inner area, whose width places the frame below
+    QFrame *toolbarEndFrame = nullptr;   // "Frame1": the small frame at the toolbar's right end
     PaneEdit *txtTxData = nullptr;       // left pane: what was sent
     PaneEdit *txtTerm = nullptr;         // right pane: what was received
-    QRadioButton *ascii = nullptr;       // DISPLAY MODE options
+    QRadioButton *ascii = nullptr;       // DISPLAY MODE options; HEX kept in the options
     QRadioButton *hex = nullptr;
     QAction *mnuClrDisplay = nullptr;    // empties the left pane
     QAction *clearDisplayButton = nullptr; // toolbar "Clear Display": empties both
-    QAction *mnuAppend = nullptr;        // "Append CR with Linefeeds", read by the receive path
-    QAction *mnuLineFeeds = nullptr;     // "Delete Line Feeds", read by the receive path
+    QAction *mnuAppend = nullptr;        // "Append CR with Linefeeds": its mark kept in the options
+    QAction *mnuLineFeeds = nullptr;     // "Delete Line Feeds": its mark kept in the options
 };

@@ -1,5 +1,6 @@
 #include "settings/ui/frmproperties.h"
 
+#include "base/ui/windowplace.h"
 #include "serial/deviceurl.h"
 #include "serial/devicewatcher.h"
 #include "settings/devicestate.h"
@@ -7,12 +8,10 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
 
 namespace {
@@ -81,12 +80,12 @@ constexpr int pathRole = Qt::UserRole + 1;
 } // namespace
 
 frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
-                             DeviceWatcher &devices, QWidget *parent)
+                             SettingsStore &store, DeviceWatcher &devices, QWidget *parent)
     : QDialog(parent),
-      m_model(port, prompts, portDisplay, options),
+      m_model(port, prompts, portDisplay, options, store),
       m_serial(port),
       m_devices(devices),
-      m_map(devices.devices())
+      m_map(store, devices.devices())
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(QStringLiteral("CommPort Properties"));
@@ -96,8 +95,8 @@ frmProperties::frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &po
     for (int n = 1; n <= PortMap::portCount; ++n)
         m_deviceAtOpening[n - 1] = m_map.device(n);
     build();
-    centreOnScreen();
-    LoadPropertySettings();
+    centreOnScreen(this);
+    showPresentValues();
     connect(&devices, &DeviceWatcher::devicesChanged, this, &frmProperties::devicesChanged);
 }
 
@@ -176,15 +175,7 @@ void frmProperties::build()
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void frmProperties::centreOnScreen()
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
-    }
-}
-
-void frmProperties::LoadPropertySettings()
+void frmProperties::showPresentValues()
 {
     m_model.loadPropertySettings();
     // A copy: filling the lists reports each list's selection on the way.

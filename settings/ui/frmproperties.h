@@ -16,6 +16,7 @@ class DeviceWatcher;
 class PortDisplay;
 class Prompts;
 class SerialPort;
+class SettingsStore;
 struct TerminalOptions;
 
 // The port properties dialog, "CommPort Properties". Created for each
@@ -42,18 +43,18 @@ class frmProperties : public QDialog
 {
     Q_OBJECT
 public:
-    // devices: the system's serial devices, followed while the dialog is open.
+    // store: where the port map and OK's choices are kept. devices: the
+    // system's serial devices, followed while the dialog is open.
     frmProperties(SerialPort &port, Prompts &prompts, PortDisplay &portDisplay, TerminalOptions &options,
-                  DeviceWatcher &devices, QWidget *parent = nullptr);
+                  SettingsStore &store, DeviceWatcher &devices, QWidget *parent = nullptr);
 
     PropertiesModel &model() { return m_model; }
 
     // Fills the lists and selects the port's values and the echo setting.
-    void LoadPropertySettings();
+    void showPresentValues();
 
 private:
     void build();
-    void centreOnScreen();
     void okClicked();
     void buildDeviceRow(int top);
     void fillDevices();

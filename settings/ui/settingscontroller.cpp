@@ -9,13 +9,16 @@
 #include <QAction>
 
 SettingsController::SettingsController(const SettingsControls &controls, SerialPort &port, Prompts &prompts,
-                                       PortDisplay &portDisplay, TerminalOptions &options, QObject *parent)
+                                       PortDisplay &portDisplay, TerminalOptions &options, SettingsStore &store,
+                                       OptionsStore &optionsStore, QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_port(port),
       m_prompts(prompts),
       m_portDisplay(portDisplay),
       m_options(options),
+      m_store(store),
+      m_optionsStore(optionsStore),
       m_lineOptions(port, prompts)
 {
     connect(m_c.mnuProperties, &QAction::triggered, this, &SettingsController::openProperties);
@@ -33,9 +36,12 @@ SettingsController::SettingsController(const SettingsControls &controls, SerialP
     // port reports.
     QAction *dtr = m_c.mnuDTREnable;
     connect(dtr, &QAction::triggered, this, [this, dtr] { dtr->setChecked(m_lineOptions.toggleDtr()); });
-    QAction *breakFrame = m_c.mnubreakFrame;
+    QAction *breakFrame = m_c.mnuBreakFrameOff;
     connect(breakFrame, &QAction::triggered, this,
             [this, breakFrame](bool checked) { breakFrame->setChecked(m_lineOptions.setBreakFrame(checked)); });
+    // The line-event handling reads the mark as an option.
+    m_options.breakFrameMessagesOff = breakFrame->isChecked();
+    connect(breakFrame, &QAction::toggled, this, [this](bool on) { m_options.breakFrameMessagesOff = on; });
     QAction *nullDiscard = m_c.mnuNullDiscard;
     connect(nullDiscard, &QAction::triggered, this,
             [this, nullDiscard](bool checked) { nullDiscard->setChecked(m_lineOptions.setNullDiscard(checked)); });
@@ -51,7 +57,7 @@ SettingsController::SettingsController(const SettingsControls &controls, SerialP
     // on, and the choice is kept for the next start.
     connect(m_c.mnuLevelPanes, &QAction::triggered, this, [this](bool checked) {
         m_options.levelPanes = checked;
-        if (const Result r = OptionsStore::storeLevelPanes(checked); !r)
+        if (const Result r = m_optionsStore.storeLevelPanes(checked); !r)
             reportFailure(m_prompts, r.error());
     });
 }
@@ -60,7 +66,7 @@ void SettingsController::openProperties()
 {
     // The system's devices are followed only while the dialog is open.
     SystemDeviceWatcher devices;
-    frmProperties dialog(m_port, m_prompts, m_portDisplay, m_options, devices, m_c.window);
+    frmProperties dialog(m_port, m_prompts, m_portDisplay, m_options, m_store, devices, m_c.window);
     dialog.model().setOpenItemsView([this](bool open) { showOpenItems(open); });
     dialog.exec();
 }

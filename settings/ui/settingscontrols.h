@@ -18,7 +18,7 @@ struct SettingsControls
     QAction *mnuSThreshold = nullptr;
     QAction *mnuParRep = nullptr;
     QAction *mnuDTREnable = nullptr;
-    QAction *mnubreakFrame = nullptr;
+    QAction *mnuBreakFrameOff = nullptr;   // "mnubreakFrame": Turn Off Break/Frame Msg
     QAction *mnuNullDiscard = nullptr;
     QAction *mnuHCD = nullptr;
     QAction *mnuHCTS = nullptr;

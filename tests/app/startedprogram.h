@@ -6,8 +6,10 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "temporarystore.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <functional>
 
@@ -16,9 +18,17 @@ struct StartedProgram
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    TerminalApp app{port, clock, prompts};
+    TemporaryStore settings;
+    TerminalApp app{port, clock, prompts, settings, QDir::currentPath()};
 
-    StartedProgram() { app.startUp(); }
+    StartedProgram()
+    {
+        // The properties dialog shows a device that is the same on every
+        // machine.
+        settings.store().setText(QStringLiteral("Ports/Com1"), QStringLiteral("loop://"));
+        if (settings.store().write())
+            app.startUp();
+    }
 };
 
 // Runs open(), which shows a modal window and waits for it; while that

@@ -154,7 +154,7 @@ private slots:
     {
         frmSplash1 splash;
         splash.show();
-        const QRect screen = splash.screen()->geometry();
+        const QRect screen = splash.screen()->availableGeometry();
         QVERIFY((splash.frameGeometry().center() - screen.center()).manhattanLength() <= 2);
         splash.hide();
         QVERIFY(!splash.isVisible());

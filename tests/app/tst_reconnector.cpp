@@ -7,7 +7,7 @@
 #include "ptypair.h"
 #include "scriptedwaitbox.h"
 #include "serial/mappedserialport.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,7 +74,6 @@ class TestReconnector : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { openSettingsStore()->clear(); }
     void opensWhenTheDeviceIsBack();
     void failedAttemptsWaitLongerEachTime();
     void stopsWaiting_data();
@@ -157,7 +156,9 @@ void TestReconnector::linkToAnotherPseudoTerminal()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("adapter"));
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com1"), link);
+    TemporaryStore settings;
+    settings.store().setText(QStringLiteral("Ports/Com1"), link);
+    QVERIFY(settings.store().write());
 
     auto first = std::make_unique<PtyPair>();
     QVERIFY(first->isValid());
@@ -165,7 +166,7 @@ void TestReconnector::linkToAnotherPseudoTerminal()
 
     FakeClock clock;
     ScriptedWaitBox waitBox;
-    MappedSerialPort port(clock, waitBox, [] { return QList<PortMap::SystemDevice>(); });
+    MappedSerialPort port(clock, waitBox, settings, [] { return QList<PortMap::SystemDevice>(); });
     QVERIFY(port.setSettings(QStringLiteral("19200,N,8,2")));
     QByteArray received;
     connect(&port, &SerialPort::commNotification, this, [&](int code) {

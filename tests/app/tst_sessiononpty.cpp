@@ -4,7 +4,6 @@
 // on loop://, a flood, and a record that can no longer be written.
 #include "app/ui/frmterminal.h"
 #include "app/ui/terminalapp.h"
-#include "base/settingsstore.h"
 #include "display/ui/paneedit.h"
 #include "fakeclock.h"
 #include "ptypair.h"
@@ -13,6 +12,7 @@
 #include "serial/portfactory.h"
 #include "serial/serialport.h"
 #include "sessionrecordfile.h"
+#include "temporarystore.h"
 #include "transfer/sessionrecorder.h"
 
 #include <QAction>
@@ -46,6 +46,7 @@ struct Program
     FakeClock clock;
     ScriptedWaitBox waitBox;
     ScriptedPrompts prompts;
+    TemporaryStore settings;
     std::unique_ptr<SerialPort> port;
     std::unique_ptr<TerminalApp> app;
     QString path = dir.filePath(QStringLiteral("session.jsonl"));
@@ -59,14 +60,11 @@ struct Program
         if (!commands.open(QIODevice::WriteOnly) || commands.write(commandFile()) < 0)
             return false;
         commands.close();
-        {
-            auto store = openSettingsStore();
-            store->clear();
-            store->setValue(QStringLiteral("Ports/Com1"), pty.slavePath());
-            store->sync();
-        }
-        port = createSerialComm(clock, waitBox);
-        app = std::make_unique<TerminalApp>(*port, clock, prompts);
+        settings.store().setText(QStringLiteral("Ports/Com1"), pty.slavePath());
+        if (!settings.store().write())
+            return false;
+        port = createSerialComm(clock, waitBox, settings);
+        app = std::make_unique<TerminalApp>(*port, clock, prompts, settings, dir.path());
         app->startUp();
         app->record(path);
         item("mnuOpen")->trigger();

@@ -13,8 +13,8 @@
 #include "readfile.h"
 #include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
-#include "base/settingsstore.h"
 #include "serial/mappedserialport.h"
+#include "temporarystore.h"
 
 #include <QAction>
 #include <QLabel>
@@ -27,12 +27,16 @@
 
 namespace {
 
+// The program on a settings store of the test's own; the command file is
+// read from the current directory.
 struct Fixture
 {
+    explicit Fixture(SettingsStore &store) : settings(store) {}
+    SettingsStore &settings;
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    TerminalApp app{port, clock, prompts};
+    TerminalApp app{port, clock, prompts, settings, QDir::currentPath()};
     frmTerminal *w = app.window();
 
     QAction *item(const char *name) const { return w->menuItem(QLatin1String(name)); }
@@ -63,8 +67,20 @@ class TestTerminalApp : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+    std::unique_ptr<TemporaryStore> m_store;
+
+    // The store as the user's settings file stands, written before a start.
+    void store(const char *key, const QString &value)
+    {
+        m_store->store().setText(QLatin1String(key), value);
+        QVERIFY(m_store->store().write());
+    }
+    QString stored(const char *key) { return m_store->store().text(QLatin1String(key)); }
 
 private slots:
+    // Every case starts with an empty settings store.
+    void init() { m_store = std::make_unique<TemporaryStore>(); }
+
     // The command file is read from the current directory.
     void initTestCase()
     {
@@ -79,7 +95,7 @@ private slots:
     void startUpWithoutACommandFileSaysSoInTheStatusBar()
     {
         QVERIFY(QFile::rename(QStringLiteral("transmit.dat"), QStringLiteral("kept.dat")));
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         QVERIFY(QFile::rename(QStringLiteral("kept.dat"), QStringLiteral("transmit.dat")));
         QVERIFY2(f.panel("Status").contains(QStringLiteral("not found")), qPrintable(f.panel("Status")));
@@ -89,7 +105,7 @@ private slots:
 
     void startUpShowsTheSplashThenTheClosedWindow()
     {
-        Fixture f;
+        Fixture f(*m_store);
         QVERIFY(f.port.setDtrEnable(true));
         QVERIFY(f.port.setBreak(true));
         const qint64 t0 = f.clock.nowMs();
@@ -115,20 +131,16 @@ private slots:
     // The stored port settings are the start-up's last step.
     void startUpRestoresTheStoredPortSettings()
     {
-        {
-            auto store = openSettingsStore();
-            store->setValue(QStringLiteral("Properties/Settings"), QStringLiteral("19200,e,7,1"));
-            store->setValue(QStringLiteral("Properties/CommPort"), QStringLiteral("16"));
-            store->setValue(QStringLiteral("Properties/Echo"), QStringLiteral("True"));
-        }
-        Fixture f;
+        store("Properties/Settings", QStringLiteral("19200,e,7,1"));
+        store("Properties/CommPort", QStringLiteral("16"));
+        store("Properties/Echo", QStringLiteral("True"));
+        Fixture f(*m_store);
         f.app.startUp();
         QCOMPARE(f.port.settings(), QStringLiteral("19200,e,7,1"));
         QCOMPARE(f.port.commPort(), 16);
         QVERIFY(f.app.options().echoEnabled);
         QVERIFY(!f.port.portOpen());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings:"));
-        openSettingsStore()->clear();
     }
 
     // "Level Panes" is restored on its own before the port settings, so a
@@ -149,28 +161,22 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, settingsRefused);
         QFETCH(bool, checked);
-        {
-            auto store = openSettingsStore();
-            store->clear();
-            if (!stored.isEmpty())
-                store->setValue(QStringLiteral("Options/LevelPanes"), stored);
-            if (settingsRefused)
-                store->setValue(QStringLiteral("Properties/Settings"), QStringLiteral("fast"));
-        }
-        Fixture f;
+        if (!stored.isEmpty())
+            store("Options/LevelPanes", stored);
+        if (settingsRefused)
+            store("Properties/Settings", QStringLiteral("fast"));
+        Fixture f(*m_store);
         f.app.startUp();
         QCOMPARE(f.item("mnuLevelPanes")->isChecked(), checked);
         QCOMPARE(f.app.options().levelPanes, checked);
         QCOMPARE(f.prompts.messages().size(), settingsRefused ? 1 : 0);
-        openSettingsStore()->clear();
     }
 
     // The item sits last in the RS232 menu, after a separator of its own;
     // each click is kept in the store at once.
     void levelPanesToggleIsStored()
     {
-        openSettingsStore()->clear();
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         const QList<QAction *> items = f.w->findChild<QMenu *>(QStringLiteral("mnuRS232"))->actions();
         QCOMPARE(items.last(), f.item("mnuLevelPanes"));
@@ -180,13 +186,12 @@ private slots:
 
         f.item("mnuLevelPanes")->trigger();
         QVERIFY(!f.app.options().levelPanes);
-        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/LevelPanes")).toString(), QStringLiteral("False"));
+        QCOMPARE(stored("Options/LevelPanes"), QStringLiteral("False"));
         f.item("mnuLevelPanes")->trigger();
         QVERIFY(f.app.options().levelPanes);
-        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/LevelPanes")).toString(), QStringLiteral("True"));
+        QCOMPARE(stored("Options/LevelPanes"), QStringLiteral("True"));
         // The port's four entries are left alone.
-        QVERIFY(!openSettingsStore()->contains(QStringLiteral("Properties/Settings")));
-        openSettingsStore()->clear();
+        QVERIFY(!m_store->store().contains(QStringLiteral("Properties/Settings")));
     }
 
     void initialStatesOfMenusAndToolbar_data()
@@ -206,7 +211,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, enabled);
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         QAction *a = f.w->findChild<QAction *>(name);
         QVERIFY2(a, qPrintable(name));
@@ -216,7 +221,7 @@ private slots:
 
     void menuCaptions()
     {
-        Fixture f;
+        Fixture f(*m_store);
         const QList<QPair<const char *, const char *>> captions = {
             {"mnuClrDisplay", "Clear Display"}, {"mnuOpenLog", "Open Log..."}, {"mnuSendText", "&Send File..."},
             {"mnuOpen", "Port &Open"}, {"mnuInputLen", "&Input Length..."}, {"mnuAppend", "Append CR with Linefeeds"},
@@ -259,7 +264,7 @@ private slots:
     void toggleOpensAndCloses()
     {
         QFETCH(QString, control);
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         QVERIFY(f.port.setSettings(QStringLiteral("19200,E,7,1")));
         if (control == QLatin1String("mnuOpen"))
@@ -274,7 +279,7 @@ private slots:
         QVERIFY(f.item("mnuDial")->isEnabled() && f.button("DialPhoneNumber")->isEnabled());
         QVERIFY(f.w->connectedPictureInFront());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: 19200,e,7,1"));
-        QVERIFY(f.w->timer1()->isActive());
+        QVERIFY(f.w->connectTimer()->isActive());
         QCOMPARE(f.panel("ConnectTime"), QString());
 
         emit f.w->imgConnected()->clicked();
@@ -285,13 +290,13 @@ private slots:
         QVERIFY(f.item("mnuDial")->isEnabled());
         QVERIFY(!f.w->connectedPictureInFront());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: "));
-        QVERIFY(!f.w->timer1()->isActive());
+        QVERIFY(!f.w->connectTimer()->isActive());
         QVERIFY(f.prompts.asked.isEmpty());
     }
 
     void failedOpenReportsOnceAndShowsClosed()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.port.failures.insert(QStringLiteral("open"), QStringLiteral("No device is mapped to Com3"));
         f.prompts.answers << Prompts::Answer::Ok;
@@ -305,12 +310,12 @@ private slots:
         QVERIFY(!f.item("mnuOpen")->isChecked());
         QVERIFY(!f.item("mnuHangUp")->isEnabled());
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: "));
-        QVERIFY(!f.w->timer1()->isActive());
+        QVERIFY(!f.w->connectTimer()->isActive());
     }
 
     void failedCloseShowsTheOpenDisplayAgain()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.failures.insert(QStringLiteral("close"), QStringLiteral("Cannot close"));
@@ -319,7 +324,7 @@ private slots:
         f.item("mnuOpen")->trigger();
         QVERIFY(f.port.portOpen());
         QVERIFY(f.item("mnuOpen")->isChecked());
-        QVERIFY(f.w->timer1()->isActive());
+        QVERIFY(f.w->connectTimer()->isActive());
         f.app.connection()->connectTimerTick();
         QCOMPARE(f.panel("ConnectTime"), QStringLiteral(" 00:00:00"));
     }
@@ -338,7 +343,7 @@ private slots:
     {
         QFETCH(qint64, elapsedMs);
         QFETCH(QString, shown);
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         QCOMPARE(f.panel("ConnectTime"), QString());
@@ -384,7 +389,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, isError);
         for (const Prompts::Answer answer : {Prompts::Answer::Ok, Prompts::Answer::Cancel}) {
-            Fixture f;
+            Fixture f(*m_store);
             f.app.startUp();
             f.item("mnuOpen")->trigger();
             f.item("mnubreakFrame")->setChecked(breakFrameOff);
@@ -394,7 +399,7 @@ private slots:
             QCOMPARE(f.panel("Status"), message.isEmpty() ? QStringLiteral("Status:") : QStringLiteral("Status: ") + message);
             QCOMPARE(f.prompts.beeps(), isError ? 1 : 0);
             QCOMPARE(f.prompts.messages().size(), isError ? 1 : 0);
-            QCOMPARE(f.w->timer2()->isActive(), !message.isEmpty());
+            QCOMPARE(f.w->statusResetTimer()->isActive(), !message.isEmpty());
             if (isError) {
                 const Q box = f.prompts.messages().first();
                 QCOMPARE(box.text, message);
@@ -406,7 +411,7 @@ private slots:
             QCOMPARE(f.port.portOpen(), !closed);
             // After Cancel the window shows the port closed, timer stopped.
             QCOMPARE(f.item("mnuOpen")->isChecked(), !closed);
-            QCOMPARE(f.w->timer1()->isActive(), !closed);
+            QCOMPARE(f.w->connectTimer()->isActive(), !closed);
             QCOMPARE(f.w->connectedPictureInFront(), !closed);
             if (!message.isEmpty()) {
                 f.app.connection()->statusTimerTick();
@@ -417,23 +422,23 @@ private slots:
 
     void statusResetRestartsOnANewReport()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.raise(3);
         f.deliver();
-        QVERIFY(f.w->timer2()->isActive());
+        QVERIFY(f.w->statusResetTimer()->isActive());
         f.port.raise(5);
         f.deliver();
         QCOMPARE(f.panel("Status"), QStringLiteral("Status: Change in CD Detected"));
-        QVERIFY(f.w->timer2()->isActive());
-        QVERIFY(f.w->timer2()->isSingleShot());
-        QCOMPARE(f.w->timer2()->interval(), 2000);
+        QVERIFY(f.w->statusResetTimer()->isActive());
+        QVERIFY(f.w->statusResetTimer()->isSingleShot());
+        QCOMPARE(f.w->statusResetTimer()->interval(), 2000);
     }
 
     void receivedDataReachesThePaneWhileAnErrorBoxIsOpen()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.prompts.answers << Prompts::Answer::Ok;
@@ -450,7 +455,7 @@ private slots:
 
     void vanishedDeviceShowsOneMessageAndTheClosedDisplay()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.prompts.answers << Prompts::Answer::Ok;
@@ -459,7 +464,7 @@ private slots:
         QCOMPARE(f.prompts.messages().size(), 1);
         QCOMPARE(f.prompts.messages().first().text, QStringLiteral("The device /dev/ttyUSB0 is no longer available."));
         QVERIFY(!f.item("mnuOpen")->isChecked());
-        QVERIFY(!f.w->timer1()->isActive());
+        QVERIFY(!f.w->connectTimer()->isActive());
         QVERIFY(!f.item("mnuHangUp")->isEnabled());
     }
 
@@ -467,13 +472,13 @@ private slots:
     // shows once in the status bar, like a line event, with no box.
     void portRemarkShowsInTheStatusBar()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         emit f.port.portRemark(QStringLiteral("socket://lab:4000 carries data only: settings and modem lines are not available."));
         QCOMPARE(f.panel("Status"),
                  QStringLiteral("Status: socket://lab:4000 carries data only: settings and modem lines are not available."));
-        QVERIFY(f.w->timer2()->isActive());
+        QVERIFY(f.w->statusResetTimer()->isActive());
         QVERIFY(f.prompts.asked.isEmpty());
     }
 
@@ -482,9 +487,8 @@ private slots:
     // the next start-up restores it.
     void reconnectItemIsKeptInTheStore()
     {
-        openSettingsStore()->clear();
         {
-            Fixture f;
+            Fixture f(*m_store);
             f.app.startUp();
             const QList<QAction *> items = f.w->findChild<QMenu *>(QStringLiteral("mnuPort"))->actions();
             QCOMPARE(items.size(), qsizetype(5));
@@ -500,18 +504,19 @@ private slots:
             f.item("mnuReconnect")->trigger();
             QVERIFY(f.item("mnuReconnect")->isChecked());
             QVERIFY(f.app.options().reconnect);
-            QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/Reconnect")).toString(), QStringLiteral("True"));
+            QCOMPARE(stored("Options/Reconnect"), QStringLiteral("True"));
             // The port's four entries are left alone.
-            QVERIFY(!openSettingsStore()->contains(QStringLiteral("Properties/Settings")));
+            QVERIFY(!m_store->store().contains(QStringLiteral("Properties/Settings")));
         }
-        Fixture f;
+        // The next start opens the file anew.
+        SettingsStore next(m_store->path());
+        Fixture f(next);
         f.app.startUp();
         QVERIFY(f.item("mnuReconnect")->isChecked());
         QVERIFY(f.app.options().reconnect);
         f.item("mnuReconnect")->trigger();
-        QCOMPARE(openSettingsStore()->value(QStringLiteral("Options/Reconnect")).toString(), QStringLiteral("False"));
+        QCOMPARE(next.text(QStringLiteral("Options/Reconnect")), QStringLiteral("False"));
         QVERIFY(f.prompts.asked.isEmpty());
-        openSettingsStore()->clear();
     }
 
     // The device goes and comes back. With the item on the port opens again:
@@ -532,8 +537,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, reopens);
-        openSettingsStore()->clear();
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         if (how != QLatin1String("off"))
             f.item("mnuReconnect")->trigger();
@@ -580,7 +584,7 @@ private slots:
         QCOMPARE(f.item("mnuOpen")->isChecked(), reopens);
         QCOMPARE(f.w->connectedPictureInFront(), reopens);
         QCOMPARE(f.item("mnuHangUp")->isEnabled(), reopens);
-        QCOMPARE(f.w->timer1()->isActive(), reopens);
+        QCOMPARE(f.w->connectTimer()->isActive(), reopens);
         QCOMPARE(f.panel("ConnectTime"), QString());
         if (!reopens) {
             QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: "));
@@ -588,7 +592,7 @@ private slots:
         }
         QCOMPARE(f.panel("Status"), QStringLiteral("Status: Reconnected to fake"));
         QCOMPARE(f.panel("Settings"), QStringLiteral("Settings: 9600,n,8,1"));
-        QVERIFY(f.w->timer2()->isActive());
+        QVERIFY(f.w->statusResetTimer()->isActive());
         // The connect time counts from the reopening, not from the first open.
         QVERIFY(reopenedAt >= 0);
         f.clock.advance(reopenedAt + 61000 - f.clock.nowMs());
@@ -599,7 +603,7 @@ private slots:
 
     void shutdownWithThePortClosedEndsAtOnce()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         QVERIFY(f.app.shutdown());
         QVERIFY(f.prompts.asked.isEmpty());
@@ -607,7 +611,7 @@ private slots:
 
     void shutdownWaitsForOutputThatDrains()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
@@ -634,7 +638,7 @@ private slots:
         QFETCH(QList<Prompts::Answer>, answers);
         QFETCH(bool, ends);
         QFETCH(int, questions);
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.item("mnuOpen")->trigger();
         f.port.holdOutput = true;
@@ -661,7 +665,7 @@ private slots:
 
     void closeBoxAbortLeavesTheWindowOpen()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         f.w->show();
         f.item("mnuOpen")->trigger();
@@ -675,7 +679,7 @@ private slots:
 
     void aboutShowsTheSplashForFourSecondsAndKeepsTheWindowUsable()
     {
-        Fixture f;
+        Fixture f(*m_store);
         f.app.startUp();
         bool splashShown = false;
         bool toggled = false;
@@ -708,13 +712,14 @@ private slots:
         QFETCH(int, signalNumber);
         PtyPair pty, firstSystemDevice;
         QVERIFY(pty.isValid());
-        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
+        store("Ports/Com3", pty.slavePath());
         FakeClock clock;
         ScriptedWaitBox waitBox;
-        MappedSerialPort port(clock, waitBox, [&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
+        MappedSerialPort port(clock, waitBox, *m_store,
+                              [&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
         QVERIFY(port.setCommPort(3).ok());
         ScriptedPrompts prompts;
-        TerminalApp app(port, clock, prompts);
+        TerminalApp app(port, clock, prompts, *m_store, QDir::currentPath());
         TerminationSignals endSignals;
         QVERIFY(endSignals.isActive());
         QObject::connect(&endSignals, &TerminationSignals::received, &app, &TerminalApp::endWithoutQuestions);

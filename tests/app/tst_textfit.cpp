@@ -4,7 +4,6 @@
 // of its control that is on screen.
 #include "app/ui/frmterminal.h"
 #include "app/ui/statuspanel.h"
-#include "base/settingsstore.h"
 #include "display/ui/frmhexwarning.h"
 #include "startedprogram.h"
 #include "transfer/ui/frmcancelsend.h"
@@ -223,11 +222,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        // The properties dialog shows a device that is the same on every machine.
-        openSettingsStore()->setValue(QStringLiteral("Ports/Com1"), QStringLiteral("loop://"));
     }
-
-    void cleanupTestCase() { openSettingsStore()->clear(); }
 
     void everyTextFitsItsControl_data()
     {

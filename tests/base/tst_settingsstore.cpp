@@ -30,25 +30,29 @@ QStringList readBack(const QByteArray &text, QSettings::Status *status = nullptr
     return out;
 }
 
-QString storePath()
-{
-    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Velmora II.ini"));
-}
-
-void writeStore(const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(storePath()).path());
-    QFile f(storePath());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(text), text.size());
-}
-
 } // namespace
 
 class TestSettingsStore : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    // Each case has a folder of its own for the file and the copies kept.
+    QString storePath() const { return m_dir->filePath(QStringLiteral("Velmora II.ini")); }
+    void writeStore(const QByteArray &text)
+    {
+        QFile f(storePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(text), text.size());
+    }
+
 private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
     // Each damaged line, what the check says of it, and what reading the
     // repaired text gives.
     void check_data()
@@ -127,9 +131,9 @@ private slots:
     void subsectionHidesNoEntry()
     {
         writeStore("[Ports]\nCom3=/dev/a\n[Ports/A]\nx=1\n");
-        auto store = openSettingsStore();
-        QCOMPARE(storeText(*store, QStringLiteral("Ports/Com3")), QStringLiteral("/dev/a"));
-        QCOMPARE(storeText(*store, QStringLiteral("Ports/A/x")), QStringLiteral("1"));
+        SettingsStore store(storePath());
+        QCOMPARE(store.text(QStringLiteral("Ports/Com3")), QStringLiteral("/dev/a"));
+        QCOMPARE(store.text(QStringLiteral("Ports/A/x")), QStringLiteral("1"));
     }
 
     // Opening the store repairs a damaged file once, after keeping it as it
@@ -137,36 +141,109 @@ private slots:
     void damagedFileIsKeptThenRepaired()
     {
         const QByteArray damaged("[Ports]\nCom2=\"/dev/ttyUSB0\nCom3=/dev/ttyUSB1\n");
-        QFile::remove(storePath() + QStringLiteral(".unreadable"));
-        QFile::remove(storePath() + QStringLiteral(".unreadable.2"));
         writeStore(damaged);
 
-        auto store = openSettingsStore();
-        QCOMPARE(storeText(*store, QStringLiteral("Ports/Com2")), QStringLiteral("\"/dev/ttyUSB0"));
-        QCOMPARE(storeText(*store, QStringLiteral("Ports/Com3")), QStringLiteral("/dev/ttyUSB1"));
+        auto store = std::make_unique<SettingsStore>(storePath());
+        QCOMPARE(store->text(QStringLiteral("Ports/Com2")), QStringLiteral("\"/dev/ttyUSB0"));
+        QCOMPARE(store->text(QStringLiteral("Ports/Com3")), QStringLiteral("/dev/ttyUSB1"));
         QCOMPARE(readFile(storePath() + QStringLiteral(".unreadable")), damaged);
-        const QString report = takeSettingsStoreReport();
+        const QString report = store->takeReport();
         QVERIFY2(report.contains(storePath()), qPrintable(report));
         QVERIFY2(report.contains(QLatin1String("line 2: a quote (\") that is not closed (entry \"Ports/Com2\")")),
                  qPrintable(report));
         QVERIFY2(report.contains(storePath() + QStringLiteral(".unreadable")), qPrintable(report));
-        QCOMPARE(takeSettingsStoreReport(), QString());
+        QCOMPARE(store->takeReport(), QString());
 
         // Written through, the repaired file keeps every entry; reopened, it
         // needs no repair.
-        store->setValue(QStringLiteral("Properties/Echo"), QStringLiteral("True"));
+        store->setText(QStringLiteral("Properties/Echo"), QStringLiteral("True"));
+        QVERIFY(store->write());
         store.reset();
-        auto again = openSettingsStore();
-        QCOMPARE(takeSettingsStoreReport(), QString());
-        QCOMPARE(storeText(*again, QStringLiteral("Ports/Com2")), QStringLiteral("\"/dev/ttyUSB0"));
-        QCOMPARE(storeText(*again, QStringLiteral("Properties/Echo")), QStringLiteral("True"));
+        SettingsStore again(storePath());
+        QCOMPARE(again.takeReport(), QString());
+        QCOMPARE(again.text(QStringLiteral("Ports/Com2")), QStringLiteral("\"/dev/ttyUSB0"));
+        QCOMPARE(again.text(QStringLiteral("Properties/Echo")), QStringLiteral("True"));
 
         // A second damaged file never overwrites the first copy.
         writeStore(damaged);
-        (void)openSettingsStore();
+        SettingsStore third(storePath());
         QCOMPARE(readFile(storePath() + QStringLiteral(".unreadable.2")), damaged);
         QCOMPARE(readFile(storePath() + QStringLiteral(".unreadable")), damaged);
-        QVERIFY(!takeSettingsStoreReport().isEmpty());
+        QVERIFY(!third.takeReport().isEmpty());
+    }
+
+    // A file edited by hand while the store is open is read again when it
+    // is asked to look, checked and repaired as at the opening; a file the
+    // store wrote itself, or one that did not change, is not read again.
+    void handEditIsReadWhenAskedToLook()
+    {
+        writeStore("[Ports]\nCom1=/dev/ttyUSB0\n");
+        SettingsStore store(storePath());
+        QCOMPARE(store.text(QStringLiteral("Ports/Com1")), QStringLiteral("/dev/ttyUSB0"));
+
+        writeStore("[Ports]\nCom1=/dev/ttyACM7\nCom2=\"/dev/pts/4\n");
+        QCOMPARE(store.text(QStringLiteral("Ports/Com1")), QStringLiteral("/dev/ttyUSB0"));
+        store.reloadIfChanged();
+        QCOMPARE(store.text(QStringLiteral("Ports/Com1")), QStringLiteral("/dev/ttyACM7"));
+        QCOMPARE(store.text(QStringLiteral("Ports/Com2")), QStringLiteral("\"/dev/pts/4"));
+        const QString report = store.takeReport();
+        QVERIFY2(report.contains(QLatin1String("line 3: a quote")), qPrintable(report));
+        QCOMPARE(readFile(storePath() + QStringLiteral(".unreadable")),
+                 QByteArray("[Ports]\nCom1=/dev/ttyACM7\nCom2=\"/dev/pts/4\n"));
+
+        // Its own write is no reason to read again: a change not yet written
+        // would be lost by a reading, and is kept.
+        store.setText(QStringLiteral("Ports/Com3"), QStringLiteral("loop://"));
+        QVERIFY(store.write());
+        store.setText(QStringLiteral("Ports/Com4"), QStringLiteral("/dev/ttyS0"));
+        store.reloadIfChanged();
+        QCOMPARE(store.text(QStringLiteral("Ports/Com4")), QStringLiteral("/dev/ttyS0"));
+        QVERIFY(store.write());
+        QVERIFY(readFile(storePath()).contains("Com3=loop://"));
+        QCOMPARE(store.takeReport(), QString());
+
+        // A file removed by hand is an empty store; one made by hand is read.
+        QVERIFY(QFile::remove(storePath()));
+        store.reloadIfChanged();
+        QCOMPARE(store.text(QStringLiteral("Ports/Com1")), QString());
+        writeStore("[Properties]\nCommPort=5\n");
+        store.reloadIfChanged();
+        QCOMPARE(store.text(QStringLiteral("Properties/CommPort")), QStringLiteral("5"));
+    }
+
+    // Each store keeps its own findings: a damaged file's report belongs to
+    // the store that read it, never to another.
+    void storesAreIndependent()
+    {
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        writeStore("[Ports]\n\"\nCom1=/dev/a\n");
+        const QString soundPath = other.filePath(QStringLiteral("Velmora II.ini"));
+        QFile sound(soundPath);
+        QVERIFY(sound.open(QIODevice::WriteOnly) && sound.write("[Ports]\nCom1=/dev/b\n") > 0);
+        sound.close();
+
+        SettingsStore damaged(storePath());
+        SettingsStore clean(soundPath);
+        QCOMPARE(clean.takeReport(), QString());
+        QCOMPARE(clean.unreadable(), QString());
+        QCOMPARE(clean.text(QStringLiteral("Ports/Com1")), QStringLiteral("/dev/b"));
+        QCOMPARE(clean.fileName(), soundPath);
+        QVERIFY(!damaged.takeReport().isEmpty());
+        QCOMPARE(damaged.text(QStringLiteral("Ports/Com1")), QStringLiteral("/dev/a"));
+        clean.setText(QStringLiteral("Ports/Com1"), QStringLiteral("/dev/c"));
+        QVERIFY(clean.write());
+        QCOMPARE(damaged.text(QStringLiteral("Ports/Com1")), QStringLiteral("/dev/a"));
+    }
+
+    // A file that cannot be written says so: its folder is a file.
+    void writeThatFailsSaysSo()
+    {
+        writeStore("not a folder");
+        SettingsStore store(storePath() + QStringLiteral("/Velmora II.ini"));
+        store.setText(QStringLiteral("Options/LevelPanes"), QStringLiteral("False"));
+        QVERIFY(!store.write());
+        QCOMPARE(store.text(QStringLiteral("Options/LevelPanes")), QStringLiteral("False"));
     }
 };
 

@@ -7,7 +7,7 @@
 #include "../serial/scriptedserver.h"
 #include "base/terminaloptions.h"
 #include "app/systemclock.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 #include "commands/commandsender.h"
 #include "commands/commandtable.h"
 #include "display/keyboardinput.h"
@@ -22,6 +22,7 @@
 #include "serial/mappedserialport.h"
 #include "serial/rfc2217port.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,13 +65,17 @@ struct Line
     PtyReader reader{pty.masterFd()};
     SystemClock clock;
     ScriptedWaitBox waitBox;
-    MappedSerialPort port{clock, waitBox, [this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
+    TemporaryStore settings;
+    MappedSerialPort port{clock, waitBox, settings,
+                          [this] { return QList<PortMap::SystemDevice>{{decoy.slavePath(), QString()}}; }};
     ScriptedPrompts prompts;
+    LineTraffic traffic{port};
     int losses = 0;
 
     Line()
     {
-        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), pty.slavePath());
+        settings.store().setText(QStringLiteral("Ports/Com3"), pty.slavePath());
+        QVERIFY(settings.store().write());
         QObject::connect(&port, &SerialPort::deviceLost, [this] { ++losses; });
     }
     bool open() { return port.setCommPort(3).ok() && port.setPortOpen(true).ok(); }
@@ -82,7 +87,7 @@ struct Commands
     CommandTable table;
     Shown shown;
     CommandSender sender;
-    Commands(Line &line, const QByteArray &text) : sender(table, line.port, line.clock, line.prompts, shown)
+    Commands(Line &line, const QByteArray &text) : sender(table, line.traffic, line.clock, line.prompts, shown)
     {
         CommandSlot &slot = table.working(1);
         slot.pressHexId = "$";
@@ -96,9 +101,9 @@ struct Typing
 {
     PaneText left, right;
     TerminalOptions options;
-    PaneRenderer renderer{left, right, [] { return false; }};
+    PaneRenderer renderer{left, right, options};
     KeyboardInput keys;
-    explicit Typing(Line &line) : keys(line.port, line.prompts, options, renderer) {}
+    explicit Typing(Line &line) : keys(line.traffic, line.prompts, options, renderer) {}
 };
 
 } // namespace
@@ -107,11 +112,6 @@ class TestBackPressure : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QFile::remove(openSettingsStore()->fileName());
-    }
-
     // The far end reads all the time, or stops for a while and goes on; what
     // it gets is exactly what was written, in order, and nobody is told the
     // device went away.
@@ -152,7 +152,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(expected) == expected.size());
             file.close();
             line.prompts.files << path;
-            FileSender sender(line.port, line.clock, line.prompts);
+            FileSender sender(line.traffic, line.clock, line.prompts);
             sender.sendFile();
         } else if (writer == QLatin1String("command+keys")) {
             const QByteArray command = pattern(size, 1);
@@ -169,7 +169,7 @@ private slots:
                 }
             });
             typist.start(50);
-            c.sender.mouseDown();
+            c.sender.sendPressCommand();
             QCOMPARE(typed, QByteArray("xyz"));
             QCOMPARE(c.shown.bytes, command);
             expected = command + typed;
@@ -181,7 +181,7 @@ private slots:
                 expected += bytes;
             }
             Commands c(line, text);
-            c.sender.mouseDown();
+            c.sender.sendPressCommand();
             QCOMPARE(c.shown.bytes, expected);
         }
 
@@ -228,7 +228,7 @@ private slots:
 
         if (writer == QLatin1String("command")) {
             Commands c(line, "A~9B");
-            c.sender.mouseDown();
+            c.sender.sendPressCommand();
             QCOMPARE(c.shown.bytes, QByteArray("A"));
             QVERIFY(!c.sender.pressBusy());
         } else {
@@ -238,7 +238,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(allBytes(1024 * 1024)) == 1024 * 1024);
             file.close();
             line.prompts.files << path;
-            FileSender sender(line.port, line.clock, line.prompts);
+            FileSender sender(line.traffic, line.clock, line.prompts);
             sender.sendFile();
         }
 

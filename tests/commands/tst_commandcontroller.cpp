@@ -9,6 +9,7 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 #include "writetimeline.h"
 
 #include <QAction>
@@ -42,6 +43,8 @@ public:
     void stopConnectTimer() override {}
     void setStatusPanel(const QString &text) override { status = text; }
     void setSettingsPanel(const QString &) override {}
+    void reportStatus(const QString &message) override { status = QStringLiteral("Status: ") + message; }
+    void startStatusReset() override {}
     QString status;
 };
 
@@ -53,13 +56,15 @@ struct Terminal
     ScriptedPrompts prompts;
     RecordingRenderer renderer;
     RecordingPortDisplay display;
+    LineTraffic traffic{port};
     frmTerminal window;
     CommandController *controller;
     qint64 start = clock.nowMs();
 
     Terminal()
     {
-        controller = new CommandController(window.commandControls(), port, clock, prompts, renderer, display, SessionTapPoint::none(), &window);
+        controller = new CommandController(window.commandControls(), traffic, clock, prompts, renderer, display,
+                                           SessionTapPoint::none(), QDir::currentPath(), &window);
         port.clockMs = clock.nowRef();
         (void)port.setPortOpen(true);
     }

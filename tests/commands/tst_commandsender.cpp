@@ -4,6 +4,7 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 #include "writetimeline.h"
 
 #include <QtTest>
@@ -34,7 +35,8 @@ struct Rig
     FakeClock clock;
     ScriptedPrompts prompts;
     RecordingRenderer renderer;
-    CommandSender sender{table, port, clock, prompts, renderer};
+    LineTraffic traffic{port};
+    CommandSender sender{table, traffic, clock, prompts, renderer};
     qint64 start = clock.nowMs();
 
     Rig()
@@ -61,7 +63,7 @@ struct Rig
 
     void click(CommandKind kind)
     {
-        kind == CommandKind::Press ? sender.mouseDown() : sender.mouseUp();
+        kind == CommandKind::Press ? sender.sendPressCommand() : sender.sendReleaseCommand();
     }
 
     QString timeline() const { return writeTimeline(port, start); }
@@ -222,9 +224,9 @@ private slots:
             const QStringList e = list.at(i).split(QLatin1Char('@'));
             std::function<void()> act;
             if (e[0] == QLatin1String("D"))
-                act = [&rig] { rig.sender.mouseDown(); };
+                act = [&rig] { rig.sender.sendPressCommand(); };
             else if (e[0] == QLatin1String("U"))
-                act = [&rig] { rig.sender.mouseUp(); };
+                act = [&rig] { rig.sender.sendReleaseCommand(); };
             else
                 act = [&rig] { QVERIFY(rig.port.setPortOpen(false)); };
             rig.clock.at(rig.start + e[1].toLongLong(), act);
@@ -253,7 +255,7 @@ private slots:
         rig.table.working(2).pressText = "unused";
         rig.table.working(2).pressHexId = "#";
         rig.clock.at(rig.start + 100, [&] { rig.table.stepIndexUp(CommandKind::Press); });
-        rig.sender.mouseDown();
+        rig.sender.sendPressCommand();
         QCOMPARE(rig.table.pressIndex(), 2);
         QCOMPARE(rig.timeline(), QStringLiteral("A@0 B@500 A$41@600"));
     }
@@ -269,12 +271,12 @@ private slots:
         rig.clock.at(rig.start + 100, [&] {
             QVERIFY(rig.sender.pressBusy());
             QVERIFY(!rig.sender.releaseBusy());
-            rig.sender.mouseUp();
+            rig.sender.sendReleaseCommand();
             QVERIFY(rig.sender.releasePending());
             QVERIFY(!rig.sender.pressPending());
             checked = true;
         });
-        rig.sender.mouseDown();
+        rig.sender.sendPressCommand();
         QVERIFY(checked);
         QVERIFY(rig.idle());
     }
@@ -335,7 +337,7 @@ private slots:
         Rig rig;
         rig.set(CommandKind::Press, "A~5B", "$", "~");
         rig.port.failures.insert(QStringLiteral("output"), QStringLiteral("Device not ready"));
-        rig.sender.mouseDown();
+        rig.sender.sendPressCommand();
         QVERIFY(rig.port.writes.isEmpty());
         QVERIFY(rig.renderer.shown.isEmpty());
         QVERIFY(rig.idle());
@@ -349,7 +351,7 @@ private slots:
     {
         Rig rig;
         rig.set(CommandKind::Press, "A~1B", "$", "~");
-        rig.sender.mouseDown();
+        rig.sender.sendPressCommand();
         QCOMPARE(rig.timeline(), QStringLiteral("A@0 B@100"));
         QCOMPARE(rig.renderer.shown, QList<QByteArray>({"A", "B"}));
         QCOMPARE(rig.renderer.writesWhenShown, QList<qsizetype>({1, 2}));
@@ -370,7 +372,7 @@ private slots:
             rig.port.makeRoom();
             rig.port.holdRoom = false;
         });
-        rig.sender.mouseDown();
+        rig.sender.sendPressCommand();
         // The readings thin out while nothing moves: the room made at 190 is
         // seen within 20 ms.
         QCOMPARE(rig.timeline().left(12), QStringLiteral("AB@0 CD@150 "));
@@ -399,7 +401,7 @@ private slots:
         rig.port.holdRoom = holdRoom;
         rig.clock.at(rig.start + 20, [&rig] { rig.click(CommandKind::Release); });
         rig.clock.at(rig.start + 300, [&rig] { rig.port.loseDevice(QStringLiteral("gone")); });
-        rig.sender.mouseDown();
+        rig.sender.sendPressCommand();
         QCOMPARE(rig.timeline(), QStringLiteral("A@0"));
         QVERIFY(rig.idle());
         QVERIFY(rig.prompts.messages().isEmpty());

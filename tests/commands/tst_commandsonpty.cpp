@@ -2,7 +2,7 @@
 // and RELEASE commands, with their pauses, through the program's serial port
 // to the far end of a pseudo-terminal.
 
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -15,7 +15,8 @@
 #include "scriptedprompts.h"
 #include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
-#include "base/settingsstore.h"
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -60,30 +61,32 @@ private slots:
         QFETCH(int, releaseAfterMs);
         QFETCH(bool, duringPause);
 
-        // The port map goes into the per-test settings store, never the user's.
-        QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
+        // The port map goes into a settings store of the test's own, never
+        // the user's.
         TempWorkingFolder folder;
         QVERIFY(folder.isValid());
         QVERIFY(writeCommandFile(commandFile()));
         PtyPair pty;
         QVERIFY(pty.isValid());
-        {
-            auto store = openSettingsStore();
-            store->setValue(QStringLiteral("Ports/Com1"), pty.slavePath());
-            store->sync();
-        }
+        TemporaryStore settings;
+        settings.store().setText(QStringLiteral("Ports/Com1"), pty.slavePath());
+        QVERIFY(settings.store().write());
+        OptionsStore optionsStore(settings);
 
         SystemClock clock;
         ScriptedPrompts prompts;
         ScriptedWaitBox waitBox;
-        const auto port = createSerialComm(clock, waitBox);
+        const auto port = createSerialComm(clock, waitBox, settings);
         TerminalOptions options;
+        LineTraffic traffic(*port);
         frmTerminal window;
-        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options, &window);
+        auto *connection = new ConnectionController(window.connectionControls(), *port, clock, prompts, options,
+                                                    optionsStore, &window);
         struct : SentRenderer {
             void renderSent(const QByteArray &) override {}
         } panes;
-        auto *commands = new CommandController(window.commandControls(), *port, clock, prompts, panes, *connection, SessionTapPoint::none(), &window);
+        auto *commands = new CommandController(window.commandControls(), traffic, clock, prompts, panes, *connection,
+                                               SessionTapPoint::none(), folder.path(), &window);
         commands->startUp();
         QVERIFY(port->setCommPort(1).ok());
         const Result opened = port->setPortOpen(true);

@@ -5,6 +5,7 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 #include "writetimeline.h"
 
 #include <QDir>
@@ -49,9 +50,10 @@ QString sent(const QByteArray &text, const QByteArray &hexId, const QByteArray &
     struct : SentRenderer {
         void renderSent(const QByteArray &) override {}
     } panes;
-    CommandSender sender(table, port, clock, prompts, panes);
+    LineTraffic traffic(port);
+    CommandSender sender(table, traffic, clock, prompts, panes);
     const qint64 start = clock.nowMs();
-    sender.mouseDown();
+    sender.sendPressCommand();
     return writeTimeline(port, start);
 }
 
@@ -124,7 +126,7 @@ private slots:
         QFETCH(int, to);
         const CommandKind k = CommandKind(kind);
         const CommandKind other = k == CommandKind::Press ? CommandKind::Release : CommandKind::Press;
-        CommandTable table;
+        CommandTable table(folder());
         QCOMPARE(table.pressIndex(), 1);
         QCOMPARE(table.releaseIndex(), 1);
         // Park the other selection on slot 5 and this one on `from`.
@@ -158,7 +160,7 @@ private slots:
     void roundTrip()
     {
         QFETCH(QByteArray, value);
-        CommandTable table;
+        CommandTable table(folder());
         QByteArray expected;
         for (int s = 1; s <= 10; ++s) {
             for (int line = 0; line < 8; ++line) {
@@ -170,7 +172,7 @@ private slots:
         QVERIFY(table.saveCommandFile().ok());
         QCOMPARE(commandFileBytes(), expected);
 
-        CommandTable loaded;
+        CommandTable loaded(folder());
         const auto result = loaded.loadCommandFile();
         QCOMPARE(result.outcome, CommandTable::LoadResult::Loaded);
         QCOMPARE(result.linesRead, 80);
@@ -183,7 +185,7 @@ private slots:
     void longerFileLoadsItsFirst80Lines()
     {
         QVERIFY(writeCommandFile(taggedLines(80) + "extra 1\r\nextra 2\r\n\r\n"));
-        CommandTable table;
+        CommandTable table(folder());
         const auto result = table.loadCommandFile();
         QCOMPARE(result.outcome, CommandTable::LoadResult::Loaded);
         QCOMPARE(table.saved(10).releaseText, QByteArray("s10f8"));
@@ -216,7 +218,7 @@ private slots:
         QFETCH(int, outcome);
         if (content != "<none>")
             QVERIFY(writeCommandFile(content));
-        CommandTable table;
+        CommandTable table(folder());
         table.working(1).pressName = "left over";
         const auto result = table.loadCommandFile();
         QCOMPARE(int(result.outcome), outcome);
@@ -240,7 +242,7 @@ private slots:
     void unreadableFile()
     {
         QVERIFY(QDir().mkdir(QStringLiteral("transmit.dat")));
-        CommandTable table;
+        CommandTable table(folder());
         const auto result = table.loadCommandFile();
         QCOMPARE(result.outcome, CommandTable::LoadResult::Unreadable);
         QVERIFY(!result.error.isEmpty());
@@ -296,7 +298,7 @@ private slots:
         const CommandKind k = CommandKind(kind);
 
         QVERIFY(writeCommandFile(taggedLines(80)));
-        CommandTable table;
+        CommandTable table(folder());
         table.loadCommandFile();
         CommandSlot &slot = table.saved(2);
         slot.text(k) = text;
@@ -316,7 +318,7 @@ private slots:
         QCOMPARE(lines.at(8 + (k == CommandKind::Press ? 5 : 7)), stored + "\r");
         QCOMPARE(lines.at(16), QByteArray("s3f1\r"));
 
-        CommandTable reloaded;
+        CommandTable reloaded(folder());
         reloaded.loadCommandFile();
         QCOMPARE(reloaded.saved(2).text(k), stored);
         QCOMPARE(sent(stored, hexId, delayId), sent(text, hexId, delayId));
@@ -324,7 +326,7 @@ private slots:
 
     void lineBreakInName()
     {
-        CommandTable table;
+        CommandTable table(folder());
         table.saved(7).releaseName = "two\nlines";
         const Result r = table.saveCommandFile();
         QVERIFY(!r.ok());
@@ -337,13 +339,13 @@ private slots:
     // the next save that can write writes it.
     void failedSaveKeepsOldFile()
     {
-        CommandTable table;
+        CommandTable table(folder());
         table.saved(1).pressName = "old";
         QVERIFY(table.saveCommandFile().ok());
         const QByteArray old = commandFileBytes();
 
-        const QByteArray folder = QFile::encodeName(m_folder->path());
-        QCOMPARE(::chmod(folder.constData(), 0555), 0);
+        const QByteArray path = QFile::encodeName(folder());
+        QCOMPARE(::chmod(path.constData(), 0555), 0);
         {
             ObeyFolderPermissions obey;
             if (QFile probe(QStringLiteral("probe")); probe.open(QIODevice::WriteOnly)) {
@@ -361,15 +363,42 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("transmit.dat")});
         QCOMPARE(table.saved(1).pressName, QByteArray("new"));
 
-        QCOMPARE(::chmod(folder.constData(), 0700), 0);
+        QCOMPARE(::chmod(path.constData(), 0700), 0);
         QVERIFY(table.saveCommandFile().ok());
         QVERIFY(commandFileBytes().contains("\r\nnew\r\n"));
+    }
+
+    // The file lives in the folder the table is given, wherever the program
+    // runs from; a table given no folder keeps no file.
+    void commandFileLivesInTheFolderGiven()
+    {
+        TempWorkingFolder elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QVERIFY(writeCommandFile(taggedLines(80)));   // in the current directory
+        CommandTable table(folder());
+        QCOMPARE(table.loadCommandFile().outcome, CommandTable::LoadResult::Missing);
+        QCOMPARE(table.commandFilePath(), QDir(folder()).filePath(QStringLiteral("transmit.dat")));
+        table.saved(2).pressName = "given";
+        QVERIFY(table.saveCommandFile().ok());
+        QCOMPARE(commandFileBytes(), taggedLines(80));
+        QFile given(QDir(folder()).filePath(QStringLiteral("transmit.dat")));
+        QVERIFY(given.open(QIODevice::ReadOnly));
+        QVERIFY(given.readAll().contains("\r\ngiven\r\n"));
+
+        CommandTable noFolder;
+        QCOMPARE(noFolder.commandFilePath(), QString());
+        QCOMPARE(noFolder.loadCommandFile().outcome, CommandTable::LoadResult::Missing);
+        QCOMPARE(noFolder.saved(1).pressHexId, QByteArray("$"));
+        const Result refused = noFolder.saveCommandFile();
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error().contains(QLatin1String("transmit.dat")), qPrintable(refused.error()));
+        QCOMPARE(commandFileBytes(), taggedLines(80));
     }
 
     void saveOverADirectoryIsReported()
     {
         QVERIFY(QDir().mkdir(QStringLiteral("transmit.dat")));
-        CommandTable table;
+        CommandTable table(folder());
         const Result r = table.saveCommandFile();
         QVERIFY(!r.ok());
         QVERIFY(r.error().contains(QLatin1String("transmit.dat")));
@@ -378,6 +407,8 @@ private slots:
     }
 
 private:
+    QString folder() const { return m_folder->path(); }
+
     std::unique_ptr<TempWorkingFolder> m_folder;
 };
 

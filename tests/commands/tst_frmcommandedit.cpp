@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, boxes);
         QFETCH(QString, file);
 
-        CommandTable table;
+        CommandTable table(QDir::currentPath());
         table.loadCommandFile();
         ScriptedPrompts prompts;
         auto editor = std::make_unique<frmCommandEdit>(table, prompts);
@@ -158,7 +158,7 @@ private slots:
 
         const CommandTable before = table;
         const QMap<QString, QString> boxesBefore = boxTexts(editor.get());
-        CommandTable fileBefore;
+        CommandTable fileBefore(QDir::currentPath());
         fileBefore.loadCommandFile();
         shown.clear();
         prompts.asked.clear();
@@ -176,7 +176,7 @@ private slots:
                 boxChanges << n + QLatin1Char('=') + boxesAfter[n];
         }
         QCOMPARE(boxChanges.join(QLatin1Char(' ')), boxes);
-        CommandTable fileAfter;
+        CommandTable fileAfter(QDir::currentPath());
         fileAfter.loadCommandFile();
         QCOMPARE(commandDiff(savedSlot, fileAfter, fileBefore), file);
         // Only the refused save asks anything.
@@ -191,7 +191,7 @@ private slots:
     {
         QVERIFY(QFile::remove(QStringLiteral("transmit.dat")));
         QVERIFY(QDir().mkdir(QStringLiteral("transmit.dat")));
-        CommandTable table;
+        CommandTable table(QDir::currentPath());
         ScriptedPrompts prompts;
         frmCommandEdit editor(table, prompts);
         setBoxes(&editor, {"PN", "PT", "#", "^", "RN", "RT", "%", "&"});
@@ -221,7 +221,7 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(int, limit);
-        CommandTable table;
+        CommandTable table(QDir::currentPath());
         ScriptedPrompts prompts;
         frmCommandEdit editor(table, prompts);
         QWidget *w = editor.findChild<QWidget *>(box);
@@ -262,7 +262,7 @@ private slots:
     // A line break in a command box is CR LF in the command, two of the 254.
     void lineBreakInCommandBox()
     {
-        CommandTable table;
+        CommandTable table(QDir::currentPath());
         ScriptedPrompts prompts;
         frmCommandEdit editor(table, prompts);
         auto *box = editor.findChild<CommandTextBox *>(QStringLiteral("PressCmd"));
@@ -281,7 +281,7 @@ private slots:
 
     void tabOrder()
     {
-        CommandTable table;
+        CommandTable table(QDir::currentPath());
         ScriptedPrompts prompts;
         frmCommandEdit editor(table, prompts);
         editor.show();
@@ -329,7 +329,7 @@ private slots:
         QFETCH(QString, leave);
         QFETCH(QStringList, ids);
         QFETCH(QString, focusAfter);
-        CommandTable table;
+        CommandTable table(QDir::currentPath());
         ScriptedPrompts prompts;
         frmCommandEdit editor(table, prompts);
         const char *idBoxes[] = {"txtPressHexIdentifier", "txtPressTimeDelayIdentifier", "txtReleaseHexIdentifier",

@@ -1,4 +1,6 @@
-#include "transfer/sessiontap.h"
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
+#include "transfer/linetraffic.h"
 #include "readfile.h"
 #include "app/ui/connectioncontroller.h"
 #include "base/terminaloptions.h"
@@ -30,14 +32,18 @@ struct Terminal {
     ScriptedPrompts prompts;
     TerminalOptions options;
     CommLog log{prompts};
+    LineTraffic traffic{port};
+    TemporaryStore settings;
+    OptionsStore optionsStore{settings};
     frmTerminal window;
     DisplayController *display;
 
     Terminal()
     {
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
-        new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
-        display = new DisplayController(window.displayControls(), port, prompts, options, log, SessionTapPoint::none(), &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options,
+                                                    optionsStore, &window);
+        new TransferController(window.transferControls(), traffic, clock, prompts, *connection, log, &window);
+        display = new DisplayController(window.displayControls(), traffic, prompts, options, log, &window);
         display->emptyPanes();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -127,9 +133,11 @@ private slots:
         t.right()->pane().setText("OK");
         t.click("HEX");
         QVERIFY(t.option("HEX")->isChecked());
+        QVERIFY(t.options.hexSelected);
         QCOMPARE(t.left()->pane().text(), QByteArray("<41><42>"));
         QTest::keyClicks(t.left(), QStringLiteral("C"));
         QVERIFY(t.option("ASCII")->isChecked());
+        QVERIFY(!t.options.hexSelected);
         QCOMPARE(t.left()->pane().text(), QByteArray("ABC"));
         QCOMPARE(t.right()->pane().text(), QByteArray("OK"));
         QCOMPARE(t.port.written(), QByteArray("C"));
@@ -175,12 +183,15 @@ private slots:
     void lineFeedOptionsFollowTheirMarks()
     {
         Terminal t;
+        QVERIFY(!t.options.appendLineFeeds && !t.options.deleteLineFeeds);
         t.action("mnuAppend")->trigger();
         QVERIFY(t.action("mnuAppend")->isChecked());
+        QVERIFY(t.options.appendLineFeeds);
         t.display->pipeline().showReceived("A\rB");
         QCOMPARE(t.right()->pane().text(), QByteArray("A\r\nB"));
         t.action("mnuAppend")->trigger();
         t.action("mnuLineFeeds")->trigger();
+        QVERIFY(!t.options.appendLineFeeds && t.options.deleteLineFeeds);
         t.display->pipeline().showReceived("\r\nC");
         QCOMPARE(t.right()->pane().text(), QByteArray("A\r\nB\rC"));
     }

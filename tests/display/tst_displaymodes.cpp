@@ -25,8 +25,8 @@ struct FakeWarning : HexWarningPresenter {
 // does, then runs the switch.
 struct Display {
     PaneText left, right;
-    bool hex = false;
-    PaneRenderer renderer{left, right, [this] { return hex; }};
+    TerminalOptions options;
+    PaneRenderer renderer{left, right, options};
     DisplayModeSwitch modes{renderer};
     FakeWarning warning;
     int focused = 0;
@@ -37,7 +37,7 @@ struct Display {
     }
     void select(bool toHex)
     {
-        hex = toHex;
+        options.hexSelected = toHex;
         toHex ? modes.switchToHex() : modes.switchToAscii();
     }
 };

@@ -5,6 +5,7 @@
 #include "display/panetext.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "transfer/linetraffic.h"
 
 #include <QtTest>
 
@@ -12,18 +13,18 @@ namespace {
 
 struct Keyboard {
     PaneText left, right;
-    bool hex = false;
     FakePort port;
     ScriptedPrompts prompts;
     TerminalOptions options;
-    PaneRenderer renderer{left, right, [this] { return hex; }};
+    LineTraffic traffic{port};
+    PaneRenderer renderer{left, right, options};
     DisplayModeSwitch modes{renderer};
-    KeyboardInput keys{port, prompts, options, renderer};
+    KeyboardInput keys{traffic, prompts, options, renderer};
     int focused = 0;
     Keyboard()
     {
         keys.setSelectAscii([this] {
-            hex = false;
+            options.hexSelected = false;
             modes.switchToAscii();
         });
         keys.setFocusLeftPane([this] { ++focused; });
@@ -116,11 +117,11 @@ private slots:
         QVERIFY(k.port.setPortOpen(true).ok());
         k.left.setText("AT\r\n");
         k.right.setText("OK");
-        k.hex = true;
+        k.options.hexSelected = true;
         k.modes.switchToHex();
         QCOMPARE(k.left.text(), QByteArray("<41><54><0D><0A>"));
         QVERIFY(k.keys.leftPaneKey('Z'));
-        QVERIFY(!k.hex);
+        QVERIFY(!k.options.hexSelected);
         QVERIFY(!k.modes.hexDisplay());
         QCOMPARE(k.left.text(), QByteArray("AT\r\n"));
         QCOMPARE(k.right.text(), QByteArray("OK"));
@@ -147,12 +148,12 @@ private slots:
         Keyboard k;
         QVERIFY(k.port.setPortOpen(true).ok());
         k.left.setText("ab\r\n");
-        k.hex = hex;
+        k.options.hexSelected = hex;
         QCOMPARE(k.keys.rightPaneKey(code), handledByRightPane);
         QCOMPARE(k.left.text(), leftAfter);
         QCOMPARE(k.focused, handledByRightPane ? 0 : 1);
         QCOMPARE(k.port.written(), QByteArray());
-        QCOMPARE(k.hex, hex);
+        QCOMPARE(k.options.hexSelected, hex);
     }
 };
 

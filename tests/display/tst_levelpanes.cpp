@@ -11,6 +11,7 @@
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "transfer/commlog.h"
+#include "transfer/linetraffic.h"
 
 #include <QtTest>
 
@@ -20,23 +21,22 @@ namespace {
 struct Panes
 {
     PaneText left, right;
-    bool hex = false;
     TerminalOptions options;
     FakePort port;
     ScriptedPrompts prompts;
     CommLog log{prompts};
-    PaneRenderer renderer{left, right, [this] { return hex; }};
-    ReceivePipeline pipeline{renderer, log, prompts};
+    LineTraffic traffic{port};
+    PaneRenderer renderer{left, right, options};
+    ReceivePipeline pipeline{renderer, log, prompts, options};
     DisplayModeSwitch modes{renderer};
-    KeyboardInput keys{port, prompts, options, renderer};
+    KeyboardInput keys{traffic, prompts, options, renderer};
 
     explicit Panes(bool level, bool hexMode)
     {
         options.levelPanes = level;
-        hex = hexMode;
-        renderer.setLevelPanes([this] { return options.levelPanes; });
+        options.hexSelected = hexMode;
         keys.setSelectAscii([this] {
-            hex = false;
+            options.hexSelected = false;
             modes.switchToAscii();
         });
         (void)port.setPortOpen(true);

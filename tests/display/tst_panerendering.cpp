@@ -104,7 +104,9 @@ private slots:
         PaneText l, r;
         l.setText(left);
         r.setText(right);
-        PaneRenderer renderer(l, r, [hex] { return hex; });
+        TerminalOptions options;
+        options.hexSelected = hex;
+        PaneRenderer renderer(l, r, options);
         renderer.renderSent(text);
         QCOMPARE(l.text(), leftAfter);
         QCOMPARE(r.text(), rightAfter);
@@ -142,7 +144,9 @@ private slots:
         QFETCH(QByteArray, paneAfter);
         PaneText l, r;
         r.setText(pane);
-        PaneRenderer renderer(l, r, [hex] { return hex; });
+        TerminalOptions options;
+        options.hexSelected = hex;
+        PaneRenderer renderer(l, r, options);
         renderer.renderReceived(block);
         QCOMPARE(r.text(), paneAfter);
         QVERIFY(l.isEmpty());
@@ -181,7 +185,8 @@ private slots:
         l.setText(left);
         r.setText(right);
         l.takeChanges();
-        PaneRenderer renderer(l, r, [] { return false; });
+        const TerminalOptions options;
+        PaneRenderer renderer(l, r, options);
         renderer.alignPanes();
         QCOMPARE(l.text(), leftAfter);
         QCOMPARE(r.text(), rightAfter);

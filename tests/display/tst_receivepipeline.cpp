@@ -25,19 +25,16 @@ struct NoDisplay : LogStateDisplay {
 // joins them.
 struct Receiver {
     PaneText left, right;
-    bool hex = false;
-    bool deleteLf = false;
-    bool appendLf = false;
+    TerminalOptions options;
     ScriptedPrompts prompts;
     NoDisplay display;
-    PaneRenderer renderer{left, right, [this] { return hex; }};
+    PaneRenderer renderer{left, right, options};
     CommLog log{prompts};
-    ReceivePipeline pipeline{renderer, log, prompts};
+    ReceivePipeline pipeline{renderer, log, prompts, options};
 
     Receiver()
     {
         log.setStateDisplay(&display);
-        pipeline.setLineFeedOptions([this] { return deleteLf; }, [this] { return appendLf; });
     }
     void openLog(const QString &path)
     {
@@ -103,8 +100,8 @@ private slots:
         QFETCH(QByteArray, result);
         QTemporaryDir dir;
         Receiver rx;
-        rx.deleteLf = deleteLf;
-        rx.appendLf = appendLf;
+        rx.options.deleteLineFeeds = deleteLf;
+        rx.options.appendLineFeeds = appendLf;
         rx.openLog(dir.filePath("rx.log"));
         rx.pipeline.showReceived(block);
         // The left pane, with fewer lines, takes the levelling pairs.
@@ -155,7 +152,7 @@ private slots:
         // and the levelling pairs stand apart from it.
         const QByteArray stream = randomBytes(5, std::max(40000, 3 * blockSize), "\b\r");
         Receiver rx;
-        rx.hex = hex;
+        rx.options.hexSelected = hex;
         for (qsizetype at = 0; at < stream.size(); at += blockSize) {
             const QByteArray block = stream.mid(at, blockSize);
             rx.pipeline.showReceived(block);
@@ -185,7 +182,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(int, cut);
         Receiver rx;
-        rx.hex = true;
+        rx.options.hexSelected = true;
         const QByteArray pane = before + toHex(randomBytes(9, 4100));
         rx.right.setText(pane);
         rx.pipeline.showReceived("A");
@@ -197,7 +194,7 @@ private slots:
     void longHexPaneIsCutDownInSteps()
     {
         Receiver rx;
-        rx.hex = true;
+        rx.options.hexSelected = true;
         const QByteArray pane = "\r\n" + toHex(randomBytes(3, 16000));
         rx.right.setText(pane);
         rx.pipeline.showReceived("A");
@@ -228,7 +225,7 @@ private slots:
         const QByteArray stream = randomBytes(17, 40000);
         QTemporaryDir dir;
         Receiver rx;
-        rx.hex = hex;
+        rx.options.hexSelected = hex;
         rx.openLog(dir.filePath("rx.log"));
         QRandomGenerator rng(23);
         for (qsizetype at = 0; at < stream.size();) {
@@ -244,8 +241,8 @@ private slots:
     {
         QTemporaryDir dir;
         Receiver rx;
-        rx.hex = true;
-        rx.appendLf = true;
+        rx.options.hexSelected = true;
+        rx.options.appendLineFeeds = true;
         rx.openLog(dir.filePath("hex.log"));
         rx.pipeline.showReceived(QByteArray("A\r\b\0\xff", 5));
         QCOMPARE(rx.right.text(), QByteArray("<41><0D><0A><08><00><FF>"));

@@ -1,7 +1,7 @@
 // Addresses of remote ports as the user types them and the port map keeps
 // them: what is taken, what is refused, and what the message says.
 
-#include "inifile.h"
+#include "temporarystore.h"
 #include "readfile.h"
 #include "serial/deviceurl.h"
 #include "serial/portmap.h"
@@ -20,12 +20,14 @@ private slots:
     void refused();
     void portMapStoresOnlyValidAddresses();
     void openingABadAddressFromTheIniFileSaysWhatIsWrong();
+
+private:
+    std::unique_ptr<TemporaryStore> m_store;
 };
 
 void TestDeviceUrl::init()
 {
-    QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-    QFile::remove(iniPath());
+    m_store = std::make_unique<TemporaryStore>();
 }
 
 void TestDeviceUrl::accepted_data()
@@ -117,8 +119,8 @@ void TestDeviceUrl::refused()
 
 void TestDeviceUrl::portMapStoresOnlyValidAddresses()
 {
-    QVERIFY(writeIni("[Ports]\nCom2=/dev/ttyUSB0\n"));
-    PortMap map(QList<PortMap::SystemDevice>{});
+    QVERIFY(m_store->writeFile("[Ports]\nCom2=/dev/ttyUSB0\n"));
+    PortMap map(*m_store, QList<PortMap::SystemDevice>{});
     map.setDevice(5, QStringLiteral("rfc2217://127.0.0.1"));
     const Result refused = map.save();
     QVERIFY(!refused.ok());
@@ -127,12 +129,12 @@ void TestDeviceUrl::portMapStoresOnlyValidAddresses()
                                              "rfc2217://host:port, socket://host:port (an IPv6 address in brackets, "
                                              "as in rfc2217://[::1]:2217)."));
     // Nothing of the map was written.
-    QVERIFY(!readFile(iniPath()).contains("Com5"));
+    QVERIFY(!readFile(m_store->path()).contains("Com5"));
 
     map.setDevice(5, QStringLiteral("rfc2217://[::1]:2217"));
     map.setDevice(6, QStringLiteral("socket://lab-pi:4000"));
     QVERIFY(map.save().ok());
-    const PortMap again(QList<PortMap::SystemDevice>{});
+    const PortMap again(*m_store, QList<PortMap::SystemDevice>{});
     QCOMPARE(again.device(5), QStringLiteral("rfc2217://[::1]:2217"));
     QCOMPARE(again.device(6), QStringLiteral("socket://lab-pi:4000"));
     QString device;
@@ -142,8 +144,8 @@ void TestDeviceUrl::portMapStoresOnlyValidAddresses()
 
 void TestDeviceUrl::openingABadAddressFromTheIniFileSaysWhatIsWrong()
 {
-    QVERIFY(writeIni("[Ports]\nCom7=rfc2217://lab-pi:99999\n"));
-    const PortMap map(QList<PortMap::SystemDevice>{});
+    QVERIFY(m_store->writeFile("[Ports]\nCom7=rfc2217://lab-pi:99999\n"));
+    const PortMap map(*m_store, QList<PortMap::SystemDevice>{});
     QString device;
     const Result r = map.resolve(7, &device);
     QVERIFY(!r.ok());

@@ -2,7 +2,7 @@
 // number resolved at opening, and a device that vanishes while open.
 
 #include "cputime.h"
-#include "inifile.h"
+#include "temporarystore.h"
 #include "portrecorder.h"
 #include "ptypair.h"
 #include "scriptedwaitbox.h"
@@ -21,21 +21,22 @@ private slots:
     void keepsPropertiesUntilItOpensPort16OnLoop();
     void openingAMissingDeviceSaysHowToMapOne();
     void farEndClosingMidStreamClosesThePortOnce();
+    void handEditTakesEffectAtTheNextOpen();
 
 private:
     SystemClock m_clock;
     ScriptedWaitBox m_waitBox;
+    std::unique_ptr<TemporaryStore> m_store;
 };
 
 void TestMappedSerialPort::init()
 {
-    QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-    QFile::remove(iniPath());
+    m_store = std::make_unique<TemporaryStore>();
 }
 
 void TestMappedSerialPort::keepsPropertiesUntilItOpensPort16OnLoop()
 {
-    const auto port = createSerialComm(m_clock, m_waitBox);
+    const auto port = createSerialComm(m_clock, m_waitBox, *m_store);
     QCOMPARE(port->objectName(), QStringLiteral("serialComm1"));
     QCOMPARE(port->commPort(), 1);
     QCOMPARE(port->settings(), QStringLiteral("9600,n,8,1"));
@@ -85,8 +86,8 @@ void TestMappedSerialPort::keepsPropertiesUntilItOpensPort16OnLoop()
 
 void TestMappedSerialPort::openingAMissingDeviceSaysHowToMapOne()
 {
-    QVERIFY(writeIni("[Ports]\nCom3=/dev/ttyVelmoraMissing\n"));
-    const auto port = createSerialComm(m_clock, m_waitBox);
+    QVERIFY(m_store->writeFile("[Ports]\nCom3=/dev/ttyVelmoraMissing\n"));
+    const auto port = createSerialComm(m_clock, m_waitBox, *m_store);
     QVERIFY(port->setCommPort(3).ok());
     const Result r = port->setPortOpen(true);
     QVERIFY(!r.ok());
@@ -99,8 +100,8 @@ void TestMappedSerialPort::farEndClosingMidStreamClosesThePortOnce()
 {
     PtyPair pty;
     QVERIFY(pty.isValid());
-    QVERIFY(writeIni("[Ports]\nCom1=" + pty.slavePath().toUtf8() + "\n"));
-    const auto port = createSerialComm(m_clock, m_waitBox);
+    QVERIFY(m_store->writeFile("[Ports]\nCom1=" + pty.slavePath().toUtf8() + "\n"));
+    const auto port = createSerialComm(m_clock, m_waitBox, *m_store);
     PortRecorder recorder(*port);
     const Result opened = port->setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
@@ -136,6 +137,27 @@ void TestMappedSerialPort::farEndClosingMidStreamClosesThePortOnce()
     QVERIFY2(cpuUsed < 60, qPrintable(QStringLiteral("%1 ms of processor time in 300 ms").arg(cpuUsed)));
     QVERIFY(!port->output("x").ok());
     QVERIFY(port->input().isEmpty());
+}
+
+// The file edited by hand while the program runs: the next opening goes to
+// the device the file names now.
+void TestMappedSerialPort::handEditTakesEffectAtTheNextOpen()
+{
+    PtyPair first, second;
+    QVERIFY(first.isValid() && second.isValid());
+    QVERIFY(m_store->writeFile("[Ports]\nCom1=" + first.slavePath().toUtf8() + "\n"));
+    const auto port = createSerialComm(m_clock, m_waitBox, *m_store);
+    QVERIFY(port->setPortOpen(true).ok());
+    QCOMPARE(port->devicePath(), first.slavePath());
+    QVERIFY(port->setPortOpen(false).ok());
+
+    QVERIFY(m_store->writeFile("[Ports]\n; moved to the second adapter\nCom1=" + second.slavePath().toUtf8() + "\n"));
+    const Result reopened = port->setPortOpen(true);
+    QVERIFY2(reopened.ok(), qPrintable(reopened.error()));
+    QCOMPARE(port->devicePath(), second.slavePath());
+    QVERIFY(port->output("hi").ok());
+    QCOMPARE(second.read(2), QByteArray("hi"));
+    QVERIFY(port->setPortOpen(false).ok());
 }
 
 QTEST_GUILESS_MAIN(TestMappedSerialPort)

@@ -16,6 +16,7 @@
 #include "serial/rfc2217port.h"
 #include "serialserver.h"
 #include "transfer/outputdrain.h"
+#include "temporarystore.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,6 +30,7 @@ namespace {
 // One port under test, with a way to make bytes arrive at it.
 struct Subject
 {
+    std::unique_ptr<TemporaryStore> store;   // the mapped port's settings
     std::unique_ptr<PtyPair> pty;
     std::unique_ptr<SerialServer> server;
     std::unique_ptr<SerialPort> port;
@@ -81,7 +83,9 @@ Subject make(const QString &kind)
         s.feed = [pty = s.pty.get()](const QByteArray &b) { QVERIFY(pty->write(b)); };
     } else if (kind == QLatin1String("mapped on loop://")) {
         // No system devices and no stored map: Com16 is the loopback device.
-        auto port = std::make_unique<MappedSerialPort>(clock(), waitBox(), [] { return QList<PortMap::SystemDevice>(); });
+        s.store = std::make_unique<TemporaryStore>();
+        auto port = std::make_unique<MappedSerialPort>(clock(), waitBox(), *s.store,
+                                                       [] { return QList<PortMap::SystemDevice>(); });
         if (!port->setCommPort(16))
             return s;
         s.port = std::move(port);
@@ -153,8 +157,6 @@ class TestPortContract : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
-
     void openAndCloseTwice_data() { addKinds(); }
     void openAndCloseTwice();
     void numberChangesOnlyWhileClosed_data() { addKinds(); }
@@ -174,11 +176,6 @@ private slots:
     void heldOutputIsCountedAndLeavesInOrder_data() { addKinds(); }
     void heldOutputIsCountedAndLeavesInOrder();
 };
-
-void TestPortContract::init()
-{
-    QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-}
 
 void TestPortContract::openAndCloseTwice()
 {

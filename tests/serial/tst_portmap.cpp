@@ -2,9 +2,8 @@
 // their order, loop:// on Com16, and the messages of a number that maps to
 // nothing usable.
 
-#include "inifile.h"
 #include "serial/portmap.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +22,13 @@ private slots:
     void unusableNumbersSayHowToMapOne();
     void choicesAreWrittenAndReadBack();
     void handWrittenPathWithACommaIsKept();
+    void handEditTakesEffectAtTheNextMap();
     void labels_data();
     void labels();
     void stableNamesComeFromTheirFolder();
+
+private:
+    std::unique_ptr<TemporaryStore> m_store;
 };
 
 namespace {
@@ -42,8 +45,7 @@ QList<PortMap::SystemDevice> devices(const QStringList &paths)
 
 void TestPortMap::init()
 {
-    QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-    QFile::remove(iniPath());
+    m_store = std::make_unique<TemporaryStore>();
 }
 
 void TestPortMap::numbersTakeChoicesThenSystemDevices_data()
@@ -73,8 +75,8 @@ void TestPortMap::numbersTakeChoicesThenSystemDevices()
     QFETCH(int, number);
     QFETCH(QString, device);
     QFETCH(bool, chosen);
-    QVERIFY(writeIni("[Ports]\nCom2=/dev/ttyCustom\nCom9=/dev/ttyUSB2\n"));
-    const PortMap map(devices({"/dev/ttyS11", "/dev/ttyUSB10", "/dev/ttyS2", "/dev/ttyACM3", "/dev/ttyUSB2",
+    QVERIFY(m_store->writeFile("[Ports]\nCom2=/dev/ttyCustom\nCom9=/dev/ttyUSB2\n"));
+    const PortMap map(*m_store, devices({"/dev/ttyS11", "/dev/ttyUSB10", "/dev/ttyS2", "/dev/ttyACM3", "/dev/ttyUSB2",
                                "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyACM0"}));
     QCOMPARE(map.device(number), device);
     QCOMPARE(map.isExplicit(number), chosen);
@@ -99,14 +101,14 @@ void TestPortMap::unusableNumbersSayHowToMapOne()
     QFETCH(QByteArray, ini);
     QFETCH(int, number);
     QFETCH(QStringList, mentions);
-    QVERIFY(writeIni(ini));
-    const PortMap map(QList<PortMap::SystemDevice>{});
+    QVERIFY(m_store->writeFile(ini));
+    const PortMap map(*m_store, QList<PortMap::SystemDevice>{});
     QString device = QStringLiteral("untouched");
     const Result r = map.resolve(number, &device);
     QVERIFY(!r.ok());
     for (const QString &m : mentions)
         QVERIFY2(r.error().contains(m), qPrintable(m + QStringLiteral(" not in: ") + r.error()));
-    QVERIFY2(r.error().contains(iniPath()), qPrintable(r.error()));
+    QVERIFY2(r.error().contains(m_store->path()), qPrintable(r.error()));
     QCOMPARE(device, QStringLiteral("untouched"));
 
     QString loop;
@@ -116,14 +118,14 @@ void TestPortMap::unusableNumbersSayHowToMapOne()
 
 void TestPortMap::choicesAreWrittenAndReadBack()
 {
-    QVERIFY(writeIni("[Ports]\nCom4=/dev/ttyOld\n"));
-    PortMap map(devices({"/dev/ttyUSB0"}));
+    QVERIFY(m_store->writeFile("[Ports]\nCom4=/dev/ttyOld\n"));
+    PortMap map(*m_store, devices({"/dev/ttyUSB0"}));
     map.setDevice(1, QStringLiteral("loop://"));
     map.setDevice(4, QString());
     map.setDevice(16, QStringLiteral("/dev/ttyUSB0"));
     QVERIFY(map.save().ok());
 
-    const PortMap reread(devices({"/dev/ttyUSB0"}));
+    const PortMap reread(*m_store, devices({"/dev/ttyUSB0"}));
     QCOMPARE(reread.device(1), QStringLiteral("loop://"));
     QVERIFY(reread.isExplicit(1));
     QVERIFY(!reread.isExplicit(4));
@@ -131,7 +133,7 @@ void TestPortMap::choicesAreWrittenAndReadBack()
     // The only system device is Com16's choice: no unset number takes it.
     QCOMPARE(reread.device(2), QString());
 
-    QFile f(iniPath());
+    QFile f(m_store->path());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     QVERIFY2(text.contains("[Ports]") && text.contains("Com16=/dev/ttyUSB0") && !text.contains("Com4"), text.constData());
@@ -141,11 +143,33 @@ void TestPortMap::choicesAreWrittenAndReadBack()
 // commas, and the path read as nothing, so the number took a system device.
 void TestPortMap::handWrittenPathWithACommaIsKept()
 {
-    QVERIFY(writeIni("[Ports]\nCom2=/dev/serial/by-id/usb-FTDI,_cable\n"));
-    const PortMap map(devices({"/dev/ttyUSB0"}));
+    QVERIFY(m_store->writeFile("[Ports]\nCom2=/dev/serial/by-id/usb-FTDI,_cable\n"));
+    const PortMap map(*m_store, devices({"/dev/ttyUSB0"}));
     QCOMPARE(map.device(2), QStringLiteral("/dev/serial/by-id/usb-FTDI,_cable"));
     QVERIFY(map.isExplicit(2));
     QCOMPARE(map.device(1), QStringLiteral("/dev/ttyUSB0"));
+}
+
+// A hand edit of the file while the program runs takes effect at the next
+// map, as at the next Port Open; a damaged edit is repaired and kept first.
+void TestPortMap::handEditTakesEffectAtTheNextMap()
+{
+    QVERIFY(m_store->writeFile("[Ports]\nCom2=/dev/ttyFirst\n"));
+    const PortMap before(*m_store, devices({}));
+    QCOMPARE(before.device(2), QStringLiteral("/dev/ttyFirst"));
+
+    QVERIFY(m_store->writeFile("[Ports]\nCom2=/dev/ttyEditedByHand\nCom3=\"/dev/ttyUnclosed\n"));
+    const PortMap after(*m_store, devices({}));
+    QCOMPARE(after.device(2), QStringLiteral("/dev/ttyEditedByHand"));
+    QCOMPARE(after.device(3), QStringLiteral("\"/dev/ttyUnclosed"));
+    QVERIFY(QFile::exists(m_store->path() + QStringLiteral(".unreadable")));
+
+    // Nothing changed on disk since: the same map again.
+    const PortMap again(*m_store, devices({}));
+    QCOMPARE(again.device(2), QStringLiteral("/dev/ttyEditedByHand"));
+    m_store->store().setText(QStringLiteral("Ports/Com4"), QStringLiteral("/dev/ttyWritten"));
+    QVERIFY(m_store->store().write());
+    QCOMPARE(PortMap(*m_store, devices({})).device(4), QStringLiteral("/dev/ttyWritten"));
 }
 
 void TestPortMap::labels_data()
@@ -198,8 +222,8 @@ void TestPortMap::stableNamesComeFromTheirFolder()
     QCOMPARE(found[2].stableName, QString());
     QCOMPARE(found[2].choice(), dev.filePath(QStringLiteral("ttyACM0")));
 
-    QVERIFY(writeIni("[Ports]\nCom5=" + first.toUtf8() + "\n"));
-    const PortMap map(found);
+    QVERIFY(m_store->writeFile("[Ports]\nCom5=" + first.toUtf8() + "\n"));
+    const PortMap map(*m_store, found);
     QCOMPARE(map.device(5), first);
     QCOMPARE(map.device(1), dev.filePath(QStringLiteral("ttyUSB0")));
     QCOMPARE(map.device(2), dev.filePath(QStringLiteral("ttyACM0")));

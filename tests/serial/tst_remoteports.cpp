@@ -8,11 +8,11 @@
 #include "display/paneinterfaces.h"
 #include "scriptedprompts.h"
 #include "transfer/filesender.h"
-#include "base/settingsstore.h"
+#include "transfer/linetraffic.h"
 #include "cputime.h"
 #include "fakeclock.h"
 #include "farend.h"
-#include "inifile.h"
+#include "temporarystore.h"
 #include "portrecorder.h"
 #include "scriptedserver.h"
 #include "scriptedwaitbox.h"
@@ -49,10 +49,12 @@ QByteArray allValuesAndRuns()
     return out;
 }
 
-std::unique_ptr<SerialPort> mapCom5(const QString &url, Clock &clock, WaitBox &box)
+std::unique_ptr<SerialPort> mapCom5(const QString &url, Clock &clock, WaitBox &box, SettingsStore &store)
 {
-    openSettingsStore()->setValue(QStringLiteral("Ports/Com5"), url);
-    auto port = createSerialComm(clock, box);
+    store.setText(QStringLiteral("Ports/Com5"), url);
+    if (!store.write())
+        return nullptr;
+    auto port = createSerialComm(clock, box, store);
     if (!port->setCommPort(5))
         return nullptr;
     return port;
@@ -99,12 +101,12 @@ private slots:
 private:
     SystemClock m_clock;
     ScriptedWaitBox m_box;
+    std::unique_ptr<TemporaryStore> m_store;
 };
 
 void TestRemotePorts::init()
 {
-    QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-    QFile::remove(iniPath());
+    m_store = std::make_unique<TemporaryStore>();
     m_box = ScriptedWaitBox();
 }
 
@@ -120,7 +122,7 @@ void TestRemotePorts::allByteValuesBothWays()
     QFETCH(SerialServer::Mode, mode);
     SerialServer server(mode);
     QVERIFY2(server.isValid(), qPrintable(server.error()));
-    const auto port = mapCom5(server.url(), m_clock, m_box);
+    const auto port = mapCom5(server.url(), m_clock, m_box, *m_store);
     QVERIFY(port);
     PortRecorder recorder(*port);
     QStringList remarks;
@@ -295,7 +297,7 @@ void TestRemotePorts::serverStoppedMidStream()
     QFETCH(SerialServer::Mode, mode);
     SerialServer server(mode);
     QVERIFY2(server.isValid(), qPrintable(server.error()));
-    const auto port = mapCom5(server.url(), m_clock, m_box);
+    const auto port = mapCom5(server.url(), m_clock, m_box, *m_store);
     PortRecorder recorder(*port);
     const Result opened = port->setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
@@ -329,7 +331,7 @@ void TestRemotePorts::serverStoppedMidStream()
 void TestRemotePorts::refusedHostFailsAtOnce()
 {
     const quint16 nobody = SerialServer::freePort();
-    const auto port = mapCom5(QStringLiteral("rfc2217://127.0.0.1:%1").arg(nobody), m_clock, m_box);
+    const auto port = mapCom5(QStringLiteral("rfc2217://127.0.0.1:%1").arg(nobody), m_clock, m_box, *m_store);
     QElapsedTimer t;
     t.start();
     const Result r = port->setPortOpen(true);
@@ -345,7 +347,7 @@ void TestRemotePorts::commandPausesAndSendFile()
 {
     SerialServer server(SerialServer::Mode::Rfc2217);
     QVERIFY2(server.isValid(), qPrintable(server.error()));
-    const auto port = mapCom5(server.url(), m_clock, m_box);
+    const auto port = mapCom5(server.url(), m_clock, m_box, *m_store);
     const Result opened = port->setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
 
@@ -359,10 +361,11 @@ void TestRemotePorts::commandPausesAndSendFile()
         void renderSent(const QByteArray &text) override { shown += text; }
         QByteArray shown;
     } renderer;
-    CommandSender sender(table, *port, m_clock, prompts, renderer);
+    LineTraffic traffic(*port);
+    CommandSender sender(table, traffic, m_clock, prompts, renderer);
     {
         FarEnd far(server.farFd());
-        sender.mouseDown();
+        sender.sendPressCommand();
         QCOMPARE(renderer.shown, QByteArray("AB\xff" "C"));
         QTRY_COMPARE_WITH_TIMEOUT(far.bytes(), QByteArray("AB\xff" "C"), 3000);
         QVERIFY(prompts.asked.isEmpty());
@@ -384,7 +387,7 @@ void TestRemotePorts::commandPausesAndSendFile()
         file.write(content);
     }
     prompts.files << path;
-    FileSender files(*port, m_clock, prompts);
+    FileSender files(traffic, m_clock, prompts);
     files.sendFile();
     QVERIFY(prompts.messages().isEmpty());
     QCOMPARE(port->outBufferCount(), std::optional<int>(0));
@@ -611,7 +614,7 @@ void TestRemotePorts::serverWithoutPortControl()
 {
     ScriptedServer server(false);
     FakeClock clock;
-    const auto port = mapCom5(server.url(), clock, m_box);
+    const auto port = mapCom5(server.url(), clock, m_box, *m_store);
     const Result r = port->setPortOpen(true);
     QVERIFY(!r.ok());
     QCOMPARE(r.error(), QStringLiteral("The server at 127.0.0.1:%1 does not offer remote port control (RFC 2217). "
@@ -626,7 +629,7 @@ void TestRemotePorts::ipv6Address()
     if (!server.url().contains(QLatin1String("[::1]")))
         QSKIP("no IPv6 loopback here");
     FakeClock clock;
-    const auto port = mapCom5(server.url(), clock, m_box);
+    const auto port = mapCom5(server.url(), clock, m_box, *m_store);
     const Result opened = port->setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     QCOMPARE(port->deviceName(), QStringLiteral("Com5 (rfc2217://[::1]:%1)").arg(server.port()));
@@ -646,7 +649,7 @@ void TestRemotePorts::serverThatClosesAtOnce()
         s->disconnectFromHost();
     });
     FakeClock clock;
-    const auto port = mapCom5(QStringLiteral("socket://127.0.0.1:%1").arg(closing.serverPort()), clock, m_box);
+    const auto port = mapCom5(QStringLiteral("socket://127.0.0.1:%1").arg(closing.serverPort()), clock, m_box, *m_store);
     PortRecorder recorder(*port);
     Result r = port->setPortOpen(true);
     // The end may come while opening, or just after: then as a lost device.

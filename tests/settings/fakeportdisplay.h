@@ -19,6 +19,8 @@ public:
         settingsPanel = text;
         calls << QStringLiteral("settings:") + text;
     }
+    void reportStatus(const QString &message) override { calls << QStringLiteral("report:") + message; }
+    void startStatusReset() override { calls << QStringLiteral("startStatusReset"); }
 
     QStringList calls;
     QString settingsPanel;

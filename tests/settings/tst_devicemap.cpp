@@ -84,7 +84,7 @@ void tst_DeviceMap::makeDialog(const QList<PortMap::SystemDevice> &devices)
 {
     m_dialog.reset();
     m_devices = std::make_unique<FakeDeviceWatcher>(devices);
-    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, *m_devices);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, store(), *m_devices);
     m_dialog->show();
 }
 
@@ -280,9 +280,9 @@ void tst_DeviceMap::stableNameIsStoredAndFollowsTheDevice()
     QCOMPARE(stateText(), QStringLiteral("Present: now ") + first->slavePath());
     QTest::mouseClick(m_dialog->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
     QVERIFY(!m_dialog->isVisible());
-    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com3")), name);
+    QCOMPARE(store().text(QStringLiteral("Ports/Com3")), name);
 
-    MappedSerialPort port(m_clock, m_waitBox, [&] { return devices; });
+    MappedSerialPort port(m_clock, m_waitBox, store(), [&] { return devices; });
     QVERIFY(port.setCommPort(3));
     Result opened = port.setPortOpen(true);
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
@@ -340,7 +340,7 @@ void tst_DeviceMap::survivesRestart()
     QTest::mouseClick(m_dialog->findChild<QPushButton *>(ok ? "cmdOK" : "cmdCancel"), Qt::LeftButton);
     QVERIFY(!m_dialog->isVisible());
 
-    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com3")), ok ? chosen : QString());
+    QCOMPARE(store().text(QStringLiteral("Ports/Com3")), ok ? chosen : QString());
     // A new dialog reads the map afresh, as after a restart.
     makeDialog();
     selectPort(3);
@@ -351,7 +351,7 @@ void tst_DeviceMap::survivesRestart()
 
 void tst_DeviceMap::openingUsesChosenDevice()
 {
-    MappedSerialPort port(m_clock, m_waitBox, &noDevices);
+    MappedSerialPort port(m_clock, m_waitBox, store(), &noDevices);
     m_portUsed = &port;
     QVERIFY(port.setCommPort(2));
     QVERIFY(!port.setPortOpen(true));   // nothing is mapped to Com2 yet
@@ -370,7 +370,7 @@ void tst_DeviceMap::openingUsesChosenDevice()
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     QCOMPARE(port.deviceName(), QStringLiteral("Com2 (loop://)"));
     QCOMPARE(port.settings(), QStringLiteral("19200,e,7,1.5"));
-    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Properties/Settings")), QStringLiteral("19200,e,7,1.5"));
+    QCOMPARE(store().text(QStringLiteral("Properties/Settings")), QStringLiteral("19200,e,7,1.5"));
     QVERIFY(port.setPortOpen(false));
     m_dialog.reset();
     m_portUsed = m_port.get();
@@ -421,14 +421,14 @@ void tst_DeviceMap::remoteAddressIsCheckedAtOk()
     if (message.isEmpty()) {
         QVERIFY(!m_dialog->isVisible());
         QVERIFY(m_prompts.messages().isEmpty());
-        QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com5")), typed);
+        QCOMPARE(store().text(QStringLiteral("Ports/Com5")), typed);
         return;
     }
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(m_prompts.messages().size(), 1);
     QCOMPARE(m_prompts.messages().first().text, message);
     QCOMPARE(m_prompts.messages().first().icon, Prompts::Icon::Warning);
-    QCOMPARE(storeText(*openSettingsStore(), QStringLiteral("Ports/Com5")), QString());
+    QCOMPARE(store().text(QStringLiteral("Ports/Com5")), QString());
     QCOMPARE(storedProperties(), QStringList({"", "", "", ""}));
 }
 
@@ -436,7 +436,7 @@ void tst_DeviceMap::remoteAddressIsCheckedAtOk()
 // DTR item's change.
 void tst_DeviceMap::dtrOnLoopbackShowsOnDsr()
 {
-    MappedSerialPort port(m_clock, m_waitBox, &noDevices);
+    MappedSerialPort port(m_clock, m_waitBox, store(), &noDevices);
     m_portUsed = &port;
     QVERIFY(port.setCommPort(16));
     QVERIFY(port.setPortOpen(true));

@@ -56,7 +56,7 @@ void tst_frmProperties::init()
 
 frmProperties *tst_frmProperties::makeDialog()
 {
-    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, m_devices);
+    m_dialog = std::make_unique<frmProperties>(port(), m_prompts, m_display, m_options, store(), m_devices);
     m_dialog->show();
     return m_dialog.get();
 }
@@ -249,7 +249,7 @@ void tst_frmProperties::cancelChangesNothing()
     QVERIFY(!m_options.echoEnabled);
     QVERIFY(m_display.calls.isEmpty());
     QVERIFY(m_prompts.asked.isEmpty());
-    QVERIFY(!QFile::exists(openSettingsStore()->fileName()));
+    QVERIFY(!QFile::exists(store().fileName()));
 }
 
 QTEST_MAIN(tst_frmProperties)

@@ -3,7 +3,6 @@
 #include "fakeportdisplay.h"
 #include "scriptedprompts.h"
 #include "settings/propertiesmodel.h"
-#include "base/settingsstore.h"
 #include "settingsfixture.h"
 
 #include <QFile>
@@ -51,11 +50,12 @@ private:
     ScriptedPrompts m_prompts;
     TerminalOptions m_options;
     QList<bool> m_openItems;
+    std::unique_ptr<TemporaryStore> m_store;
 };
 
 void tst_PropertiesOk::init()
 {
-    QFile::remove(openSettingsStore()->fileName());
+    m_store = std::make_unique<TemporaryStore>();
     m_portPtr = std::make_unique<RecordingPort>();
     m_display = FakePortDisplay();
     m_prompts = ScriptedPrompts();
@@ -69,19 +69,19 @@ void tst_PropertiesOk::unchangedValues()
     QVERIFY(port().setHandshaking(2));
     port().assigned.clear();
 
-    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    PropertiesModel model(port(), m_prompts, m_display, m_options, *m_store);
     model.loadPropertySettings();
     QVERIFY(model.applyOk());
 
     QCOMPARE(model.settingsText(), QStringLiteral("19200,E,7,1.5"));
     QCOMPARE(port().assigned, QStringList{"19200,e,7,1.5"});
-    QCOMPARE(storedProperties(), QStringList({"19200,e,7,1.5", "1", "2", "False"}));
+    QCOMPARE(storedProperties(*m_store), QStringList({"19200,e,7,1.5", "1", "2", "False"}));
     QCOMPARE(m_display.calls, QStringList{"settings:Settings: 19200,e,7,1.5"});
     QVERIFY(m_prompts.asked.isEmpty());
     QCOMPARE(port().openCount + port().closeCount, 0);
 
     // The file holds the entries as texts in the "Properties" section.
-    QFile ini(openSettingsStore()->fileName());
+    QFile ini(m_store->path());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray text = ini.readAll();
     QVERIFY2(text.contains("[Properties]"), text.constData());
@@ -102,7 +102,7 @@ void tst_PropertiesOk::portChange()
     if (open)
         QVERIFY(port().setPortOpen(true));
 
-    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    PropertiesModel model(port(), m_prompts, m_display, m_options, *m_store);
     model.setOpenItemsView([this](bool isOpen) { m_openItems << isOpen; });
     model.loadPropertySettings();
     model.choices().port = 6;
@@ -117,7 +117,7 @@ void tst_PropertiesOk::portChange()
     // Only the settings panel changes: the connect timer runs on.
     QCOMPARE(m_display.calls, QStringList{"settings:Settings: 9600,n,8,1"});
     QVERIFY(m_options.echoEnabled);
-    QCOMPARE(storedProperties(), QStringList({"9600,n,8,1", "7", "0", "True"}));
+    QCOMPARE(storedProperties(*m_store), QStringList({"9600,n,8,1", "7", "0", "True"}));
     QVERIFY(m_prompts.asked.isEmpty());
 }
 
@@ -164,11 +164,9 @@ void tst_PropertiesOk::stopsAtCheck()
     QFETCH(QStringList, displayCalls);
     QFETCH(QString, message);
 
-    {
-        auto store = openSettingsStore();
-        store->setValue("Properties/Settings", "4800,n,8,1");
-        store->setValue("Properties/CommPort", "2");
-    }
+    m_store->store().setText("Properties/Settings", "4800,n,8,1");
+    m_store->store().setText("Properties/CommPort", "2");
+    QVERIFY(m_store->store().write());
     if (open)
         QVERIFY(port().setPortOpen(true));
     if (!failing.isEmpty())
@@ -176,7 +174,7 @@ void tst_PropertiesOk::stopsAtCheck()
     if (!refused.isEmpty())
         port().refusedSettings.insert(refused);
 
-    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    PropertiesModel model(port(), m_prompts, m_display, m_options, *m_store);
     model.setOpenItemsView([this](bool isOpen) { m_openItems << isOpen; });
     model.loadPropertySettings();
     model.choices().port = 2;
@@ -197,7 +195,7 @@ void tst_PropertiesOk::stopsAtCheck()
     QCOMPARE(m_openItems, openItems);
     QCOMPARE(m_display.calls, displayCalls);
     QVERIFY(m_options.echoEnabled);
-    QCOMPARE(storedProperties(), QStringList({"4800,n,8,1", "2", "", ""}));
+    QCOMPARE(storedProperties(*m_store), QStringList({"4800,n,8,1", "2", "", ""}));
 }
 
 void tst_PropertiesOk::choicesFollowThePort()
@@ -207,7 +205,7 @@ void tst_PropertiesOk::choicesFollowThePort()
     QVERIFY(port().setHandshaking(3));
     m_options.echoEnabled = true;
 
-    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    PropertiesModel model(port(), m_prompts, m_display, m_options, *m_store);
     model.loadPropertySettings();
     QCOMPARE(model.choices().port, 15);
     QCOMPARE(model.choices().settings, (PortSettingsText::Selection{13, 1, 4, 2}));
@@ -240,7 +238,7 @@ void tst_PropertiesOk::deviceMapStep()
     if (open)
         QVERIFY(port().setPortOpen(true));
 
-    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    PropertiesModel model(port(), m_prompts, m_display, m_options, *m_store);
     QList<int> asked;
     int closesBeforeStep = -1;
     model.setDeviceMapStep([&](int number, bool *changed) {
@@ -266,7 +264,7 @@ void tst_PropertiesOk::deviceMapStep()
 void tst_PropertiesOk::deviceMapNotStored()
 {
     QVERIFY(port().setPortOpen(true));
-    PropertiesModel model(port(), m_prompts, m_display, m_options);
+    PropertiesModel model(port(), m_prompts, m_display, m_options, *m_store);
     model.setDeviceMapStep([](int, bool *changed) {
         *changed = true;
         return Result::failure(QStringLiteral("The port map could not be written to /x/Velmora II.ini."));
@@ -279,7 +277,7 @@ void tst_PropertiesOk::deviceMapNotStored()
     QCOMPARE(m_prompts.messages().first().text, QStringLiteral("The port map could not be written to /x/Velmora II.ini."));
     QCOMPARE(port().closeCount, 0);
     QCOMPARE(port().commPort(), 1);
-    QCOMPARE(storedProperties(), QStringList({"", "", "", ""}));
+    QCOMPARE(storedProperties(*m_store), QStringList({"", "", "", ""}));
 }
 
 QTEST_GUILESS_MAIN(tst_PropertiesOk)

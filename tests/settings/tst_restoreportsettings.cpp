@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class tst_RestorePortSettings : public QObject
@@ -27,11 +28,9 @@ private slots:
 
 namespace {
 
-void writeStoreFile(const QByteArray &ini)
+// The settings file as the program finds it at start-up.
+void writeStoreFile(const QString &path, const QByteArray &ini)
 {
-    const QString path = openSettingsStore()->fileName();
-    (void)takeSettingsStoreReport();
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(ini);
@@ -111,19 +110,12 @@ void tst_RestorePortSettings::restore()
     QFETCH(bool, echo);
     QFETCH(QStringList, messages);
 
-    const QString path = openSettingsStore()->fileName();
-    QFile::remove(path);
-    if (!ini.isEmpty()) {
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ini);
-        QVERIFY(f.flush());
-        // The settings reader keeps files it has read and rereads one only
-        // when its size or time differs: give each row's file its own time.
-        static int row = 0;
-        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime));
-    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Velmora II.ini"));
+    if (!ini.isEmpty())
+        writeStoreFile(path, ini);
+    // Opened as at start-up, after the file was written.
+    SettingsStore store(path);
 
     FakePort port;
     ScriptedPrompts prompts;
@@ -133,7 +125,7 @@ void tst_RestorePortSettings::restore()
     if (!loadFailure.isEmpty())
         load.fail(loadFailure);
 
-    restorePortSettings(port, prompts, options, load);
+    restorePortSettings(port, prompts, options, load, store);
 
     QCOMPARE(port.settings(), settings);
     QCOMPARE(port.commPort(), commPort);
@@ -184,16 +176,19 @@ void tst_RestorePortSettings::damagedStoreOpensNoOtherDevice()
     QFETCH(bool, echo);
     PtyPair mapped, firstSystemDevice;
     QVERIFY(mapped.isValid() && firstSystemDevice.isValid());
-    writeStoreFile(ini.replace('@', mapped.slavePath().toLatin1()));
-    const QString path = openSettingsStore()->fileName();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Velmora II.ini"));
+    writeStoreFile(path, ini.replace('@', mapped.slavePath().toLatin1()));
+    SettingsStore store(path);
 
     FakeClock clock;
     ScriptedWaitBox waitBox;
-    MappedSerialPort port(clock, waitBox, [&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
+    MappedSerialPort port(clock, waitBox, store,
+                          [&] { return QList<PortMap::SystemDevice>{{firstSystemDevice.slavePath(), QString()}}; });
     ScriptedPrompts prompts;
     TerminalOptions options;
     FailureRecord load;
-    restorePortSettings(port, prompts, options, load);
+    restorePortSettings(port, prompts, options, load, store);
 
     const auto shown = prompts.messages();
     QCOMPARE(shown.size(), 1);

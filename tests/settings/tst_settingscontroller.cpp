@@ -4,8 +4,9 @@
 #include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
+#include "settings/optionsstore.h"
 #include "settings/ui/settingscontroller.h"
-#include "base/settingsstore.h"
+#include "temporarystore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +41,8 @@ private:
     // Runs fn on the dialog once it is shown modally.
     void onDialog(std::function<void(QDialog *)> fn);
 
+    std::unique_ptr<TemporaryStore> m_store;
+    std::unique_ptr<OptionsStore> m_optionsStore;
     std::unique_ptr<FakePort> m_port;
     FakeClock m_clock;
     ConnectionController *m_connection = nullptr;
@@ -51,13 +54,17 @@ private:
 
 void tst_SettingsController::init()
 {
-    QFile::remove(openSettingsStore()->fileName());
+    m_window.reset();
+    m_store = std::make_unique<TemporaryStore>();
+    m_optionsStore = std::make_unique<OptionsStore>(*m_store);
     m_port = std::make_unique<FakePort>();
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_options = TerminalOptions();
     m_window = std::make_unique<frmTerminal>();
-    m_connection = new ConnectionController(m_window->connectionControls(), *m_port, m_clock, *m_prompts, m_options, m_window.get());
-    new SettingsController(m_window->settingsControls(), *m_port, *m_prompts, *m_connection, m_options, m_window.get());
+    m_connection = new ConnectionController(m_window->connectionControls(), *m_port, m_clock, *m_prompts, m_options,
+                                            *m_optionsStore, m_window.get());
+    new SettingsController(m_window->settingsControls(), *m_port, *m_prompts, *m_connection, m_options, *m_store,
+                           *m_optionsStore, m_window.get());
     m_dialogSeen = false;
 }
 
@@ -124,7 +131,7 @@ void tst_SettingsController::reopenShowsOpenItems()
     QFETCH(bool, reopenFails);
     m_connection->togglePort();
     QVERIFY(m_port->portOpen());
-    QVERIFY(m_window->timer1()->isActive());
+    QVERIFY(m_window->connectTimer()->isActive());
     if (reopenFails)
         m_port->failures.insert(QStringLiteral("open"), QStringLiteral("Device or resource busy"));
 
@@ -146,7 +153,7 @@ void tst_SettingsController::reopenShowsOpenItems()
     QCOMPARE(m_window->toolbarButton("TransmitTextFile")->isEnabled(), open);
     QCOMPARE(item("mnuHangUp")->isEnabled(), open);
     QCOMPARE(m_window->connectedPictureInFront(), open);
-    QCOMPARE(m_window->timer1()->isActive(), open);
+    QCOMPARE(m_window->connectTimer()->isActive(), open);
     QCOMPARE(m_window->statusPanel("Settings")->text(),
              open ? QStringLiteral("Settings: 9600,n,8,1") : QStringLiteral("Settings: "));
     QCOMPARE(m_prompts->messages().size(), reopenFails ? 1 : 0);
@@ -216,23 +223,32 @@ void tst_SettingsController::checkItemsFollowThePort()
                                                         : m_port->nullDiscard();
     };
     QAction *a = item(qPrintable(name));
+    // "Turn Off Break/Frame Msg" keeps its mark in the options as well, where
+    // the line-event handling reads it.
+    auto optionFollows = [&] {
+        return name != QLatin1String("mnubreakFrame") || m_options.breakFrameMessagesOff == a->isChecked();
+    };
     QVERIFY(!a->isChecked());
+    QVERIFY(optionFollows());
 
     a->trigger();
     QVERIFY(state());
     QVERIFY(a->isChecked());
+    QVERIFY(optionFollows());
 
     // Refused: the mark goes back to what the port still does.
     m_port->failures.insert(failing, QStringLiteral("Device busy"));
     a->trigger();
     QVERIFY(state());
     QVERIFY(a->isChecked());
+    QVERIFY(optionFollows());
     QCOMPARE(m_prompts->messages().size(), 1);
 
     m_port->failures.clear();
     a->trigger();
     QVERIFY(!state());
     QVERIFY(!a->isChecked());
+    QVERIFY(optionFollows());
 }
 
 void tst_SettingsController::queries_data()

@@ -33,7 +33,7 @@ inline QList<SessionEntry> readSessionRecord(const QString &path, QStringList *p
 }
 
 // An entry in a few words, for comparing a record with what a test expects:
-// "tx key 0d", "rx 4f4b", "command pause press 1 200", "port opened",
+// "tx key 0d", "tx script /a.lua 3 41", "tx transfer XMODEM 06", "rx 4f4b", "command pause press 1 200", "port opened",
 // "event 4 Change in DSR Detected", "reply 7.000 20.000".
 inline QString entryWords(const SessionEntry &e)
 {
@@ -48,6 +48,10 @@ inline QString entryWords(const SessionEntry &e)
             return QStringLiteral("tx %1 %2").arg(command, QString::fromLatin1(hex));
         if (e.cause.source == SendSource::File)
             return QStringLiteral("tx file %1 %2").arg(e.cause.offset).arg(QString::fromLatin1(hex));
+        if (e.cause.source == SendSource::Script)
+            return QStringLiteral("tx script %1 %2 %3").arg(e.cause.file).arg(e.cause.line).arg(QString::fromLatin1(hex));
+        if (e.cause.source == SendSource::Transfer)
+            return QStringLiteral("tx transfer %1 %2").arg(e.cause.protocol, QString::fromLatin1(hex));
         return QStringLiteral("tx %1 %2").arg(QString::fromLatin1(sourceName(e.cause.source)), QString::fromLatin1(hex));
     case SessionEntry::Kind::Rx: return QStringLiteral("rx %1").arg(QString::fromLatin1(hex));
     case SessionEntry::Kind::Event: return QStringLiteral("event %1 %2").arg(e.code).arg(e.text);

@@ -33,6 +33,8 @@ public:
     void stopConnectTimer() override { calls << QStringLiteral("stop timer"); }
     void setStatusPanel(const QString &text) override { calls << QStringLiteral("Status=") + text; }
     void setSettingsPanel(const QString &text) override { calls << QStringLiteral("Settings=") + text; }
+    void reportStatus(const QString &message) override { calls << QStringLiteral("report ") + message; }
+    void startStatusReset() override { calls << QStringLiteral("status reset"); }
 
     QStringList calls;
 

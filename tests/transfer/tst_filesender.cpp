@@ -3,6 +3,7 @@
 #include "scriptedprompts.h"
 #include "shownmessages.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,8 @@ struct Fixture
     FakePort port;
     FakeClock clock;
     ScriptedPrompts prompts;
-    FileSender sender{port, clock, prompts};
+    LineTraffic traffic{port};
+    FileSender sender{traffic, clock, prompts};
     QTemporaryDir dir;
     qint64 start = 0;
 

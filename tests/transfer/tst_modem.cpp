@@ -4,6 +4,7 @@
 #include "scriptedprompts.h"
 #include "shownmessages.h"
 #include "transfer/modem.h"
+#include "transfer/linetraffic.h"
 
 #include <QtTest>
 
@@ -30,7 +31,8 @@ struct Fixture
     FakeClock clock;
     ScriptedPrompts prompts;
     RecordingPortDisplay display{port, prompts};
-    Modem modem{port, clock, prompts, display};
+    LineTraffic traffic{port};
+    Modem modem{traffic, clock, prompts, display};
     QList<bool> hangUpEnabled;
 
     Fixture()

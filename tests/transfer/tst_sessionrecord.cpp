@@ -6,6 +6,7 @@
 #include "scriptedprompts.h"
 #include "sessionrecordfile.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 #include "transfer/modem.h"
 #include "transfer/replytracker.h"
 #include "transfer/sessionrecorder.h"
@@ -137,6 +138,12 @@ private slots:
         QTest::newRow("file") << head + R"("kind":"tx","source":"file","file":"/tmp/a b.txt","offset":512,"hex":"","text":""})"
                               << "tx file 512 ";
         QTest::newRow("dial") << head + R"("kind":"tx","source":"dial","hex":"41","text":"A"})" << "tx dial 41";
+        QTest::newRow("hang up") << head + R"("kind":"tx","source":"hangup","hex":"415448","text":"ATH"})"
+                                 << "tx hangup 415448";
+        QTest::newRow("script") << head + R"("kind":"tx","source":"script","file":"/home/u/boot check.lua","line":12,"hex":"0d","text":"\\x0d"})"
+                                << "tx script /home/u/boot check.lua 12 0d";
+        QTest::newRow("transfer") << head + R"("kind":"tx","source":"transfer","protocol":"XMODEM","hex":"06","text":"\\x06"})"
+                                  << "tx transfer XMODEM 06";
         QTest::newRow("rx") << head + R"("kind":"rx","hex":"4f4b","text":"OK","reply_to":5})" << "rx 4f4b";
         QTest::newRow("event") << head + R"("kind":"event","code":4,"error":false,"text":"Change in DSR Detected"})"
                                << "event 4 Change in DSR Detected";
@@ -178,6 +185,13 @@ private slots:
         QTest::newRow("text not the bytes") << head + R"("kind":"rx","hex":"41","text":"B"})";
         QTest::newRow("raw control in text") << head + "\"kind\":\"rx\",\"hex\":\"0d\",\"text\":\"\\r\"}";
         QTest::newRow("slot 11") << head + R"("kind":"tx","source":"press","slot":11,"name":"","hex":"","text":""})";
+        QTest::newRow("unknown source") << head + R"("kind":"tx","source":"macro","hex":"","text":""})";
+        QTest::newRow("script without line") << head + R"("kind":"tx","source":"script","file":"a.lua","hex":"","text":""})";
+        QTest::newRow("script line 0") << head + R"("kind":"tx","source":"script","file":"a.lua","line":0,"hex":"","text":""})";
+        QTest::newRow("script line 2.5") << head + R"("kind":"tx","source":"script","file":"a.lua","line":2.5,"hex":"","text":""})";
+        QTest::newRow("script without file") << head + R"("kind":"tx","source":"script","line":3,"hex":"","text":""})";
+        QTest::newRow("transfer without protocol") << head + R"("kind":"tx","source":"transfer","hex":"","text":""})";
+        QTest::newRow("transfer protocol a number") << head + R"("kind":"tx","source":"transfer","protocol":1,"hex":"","text":""})";
         QTest::newRow("no wall time") << QByteArray(R"({"n":1,"t":"09:26","s":0,"kind":"rx","hex":"","text":""})");
         QTest::newRow("day 32") << QByteArray(R"({"n":1,"t":"2025-03-32T09:26:53.589793+01:00","s":0,"kind":"rx","hex":"","text":""})");
         QTest::newRow("negative time") << QByteArray(R"({"n":1,"t":"2025-03-14T09:26:53.589793+01:00","s":-1,"kind":"rx","hex":"","text":""})");
@@ -358,8 +372,9 @@ private slots:
         Recording f;
         ScriptedPrompts prompts;
         RecordingPortDisplay display(f.port, prompts);
-        FileSender sender(f.port, f.clock, prompts, f.tap);
-        Modem modem(f.port, f.clock, prompts, display, f.tap);
+        LineTraffic traffic(f.port, f.tap);
+        FileSender sender(traffic, f.clock, prompts);
+        Modem modem(traffic, f.clock, prompts, display);
         QByteArray content(1300, Qt::Uninitialized);
         for (int i = 0; i < content.size(); ++i)
             content[i] = char(i * 7);

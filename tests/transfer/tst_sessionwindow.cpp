@@ -7,6 +7,7 @@
 #include "fakeport.h"
 #include "readfile.h"
 #include "scriptedprompts.h"
+#include "temporarystore.h"
 #include "transfer/sessionrecorder.h"
 #include "transfer/ui/frmsession.h"
 #include "transfer/ui/sessioncontroller.h"
@@ -74,6 +75,8 @@ QStringList column(const SessionTableModel &m, int c)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SendCause)
+
 class TestSessionWindow : public QObject
 {
     Q_OBJECT
@@ -105,6 +108,35 @@ private slots:
         QCOMPARE(column(m, SessionTableModel::DirectionColumn), (QStringList{"Command", "TX", "Command", "RX"}));
         m.setFilter({std::nullopt, 3});
         QCOMPARE(m.rowCount(), 0);
+    }
+
+    // The Source column names each writer of sent bytes.
+    void sourceColumnNamesTheWriter_data()
+    {
+        QTest::addColumn<SendCause>("cause");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("key") << SendCause::key() << "key";
+        QTest::newRow("release") << SendCause::command(false, 7, "off") << "RELEASE 7 off";
+        QTest::newRow("file") << SendCause::fromFile(QStringLiteral("/tmp/a.txt"), 256) << "file /tmp/a.txt @ 256";
+        QTest::newRow("dial") << SendCause::dial() << "dial";
+        QTest::newRow("hang up") << SendCause::hangup() << "hang up";
+        QTest::newRow("script") << SendCause::script(QStringLiteral("/home/u/boot.lua"), 14) << "script /home/u/boot.lua:14";
+        QTest::newRow("transfer") << SendCause::transfer(QStringLiteral("YMODEM")) << "transfer YMODEM";
+    }
+    void sourceColumnNamesTheWriter()
+    {
+        QFETCH(SendCause, cause);
+        QFETCH(QString, shown);
+        FakePort port;
+        FakeClock clock;
+        SessionTapPoint tap;
+        SessionRecorder recorder{port, clock, tap};
+        QTemporaryDir dir;
+        QVERIFY(recorder.start(dir.filePath(QStringLiteral("s.jsonl"))));
+        tap->sent("A", cause);
+        SessionTableModel m(recorder.history());
+        m.sync();
+        QCOMPARE(column(m, SessionTableModel::SourceColumn), (QStringList{"recording", shown}));
     }
 
     // New entries reach the table only at sync(), in one insertion; replies
@@ -227,7 +259,8 @@ private slots:
         FakePort port;
         FakeClock clock;
         ScriptedPrompts prompts;
-        TerminalApp app(port, clock, prompts);
+        TemporaryStore settings;
+        TerminalApp app(port, clock, prompts, settings, settings.folder());
         frmTerminal *w = app.window();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kept.jsonl"));

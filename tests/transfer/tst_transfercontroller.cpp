@@ -1,4 +1,6 @@
-#include "transfer/sessiontap.h"
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -31,6 +33,9 @@ struct Fixture
     ScriptedPrompts prompts;
     TerminalOptions options;
     CommLog log{prompts};   // outlives the window's parts
+    LineTraffic traffic{port};
+    TemporaryStore settings;
+    OptionsStore optionsStore{settings};
     frmTerminal window;
     TransferController *controller = nullptr;
     QTemporaryDir dir;
@@ -39,8 +44,9 @@ struct Fixture
     Fixture()
     {
         // The port display, window-owned.
-        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options, &window);
-        controller = new TransferController(window.transferControls(), port, clock, prompts, *connection, log, SessionTapPoint::none(), &window);
+        auto *connection = new ConnectionController(window.connectionControls(), port, clock, prompts, options,
+                                                    optionsStore, &window);
+        controller = new TransferController(window.transferControls(), traffic, clock, prompts, *connection, log, &window);
         port.clockMs = clock.nowRef();
         start = clock.nowMs();
     }
@@ -144,7 +150,7 @@ private slots:
         QVERIFY(f.port.portOpen());
         QVERIFY(f.window.menuItem(QStringLiteral("mnuOpen"))->isChecked());
         QCOMPARE(f.window.statusPanel(QStringLiteral("Settings"))->text(), QStringLiteral("Settings: 9600,n,8,1"));
-        QVERIFY(f.window.timer1()->isActive());
+        QVERIFY(f.window.connectTimer()->isActive());
         QCOMPARE(f.enabled("mnuSendText", "TransmitTextFile"), On);
 
         f.window.statusPanel(QStringLiteral("Status"))->setText(QStringLiteral("Status: RING"));
@@ -156,7 +162,7 @@ private slots:
         QCOMPARE(f.window.statusPanel(QStringLiteral("Status"))->text(), QStringLiteral("Status: "));
         QCOMPARE(f.window.statusPanel(QStringLiteral("Settings"))->text(), QStringLiteral("Settings: "));
         QCOMPARE(f.window.statusPanel(QStringLiteral("ConnectTime"))->text(), QString());
-        QVERIFY(!f.window.timer1()->isActive());
+        QVERIFY(!f.window.connectTimer()->isActive());
         QVERIFY(!f.window.menuItem(QStringLiteral("mnuOpen"))->isChecked());
         QVERIFY(!f.window.connectedPictureInFront());
         QCOMPARE(f.enabled("mnuSendText", "TransmitTextFile"), Off);

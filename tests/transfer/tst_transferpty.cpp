@@ -1,6 +1,6 @@
 // Send File, Dial and Hang Up on the program's real serial port, with a pty's
 // far end playing the device.
-#include "transfer/sessiontap.h"
+#include "transfer/linetraffic.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmterminal.h"
 #include "base/terminaloptions.h"
@@ -11,9 +11,11 @@
 #include "scriptedprompts.h"
 #include "scriptedwaitbox.h"
 #include "serial/portfactory.h"
-#include "base/settingsstore.h"
+#include "settings/optionsstore.h"
+#include "temporarystore.h"
 #include "shownmessages.h"
 #include "transfer/filesender.h"
+#include "transfer/linetraffic.h"
 #include "transfer/ui/frmcancelsend.h"
 #include "transfer/modem.h"
 #include "transfer/commlog.h"
@@ -32,15 +34,20 @@ struct PtyFixture
     AtResponder modemEnd{pty};
     SystemClock clock;
     ScriptedWaitBox waitBox;
-    std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath(), clock, waitBox);
+    TemporaryStore settings;
+    std::unique_ptr<SerialPort> port = mapCom3(pty.slavePath(), clock, waitBox, settings);
     ScriptedPrompts prompts;
     RecordingPortDisplay display{*port, prompts};
-    Modem modem{*port, clock, prompts, display};
+    LineTraffic traffic{*port};
+    Modem modem{traffic, clock, prompts, display};
 
-    static std::unique_ptr<SerialPort> mapCom3(const QString &device, Clock &clock, WaitBox &waitBox)
+    static std::unique_ptr<SerialPort> mapCom3(const QString &device, Clock &clock, WaitBox &waitBox,
+                                               SettingsStore &store)
     {
-        openSettingsStore()->setValue(QStringLiteral("Ports/Com3"), device);
-        auto port = createSerialComm(clock, waitBox);
+        store.setText(QStringLiteral("Ports/Com3"), device);
+        if (!store.write())
+            return nullptr;
+        auto port = createSerialComm(clock, waitBox, store);
         if (!port->setCommPort(3))
             return nullptr;
         return port;
@@ -139,10 +146,13 @@ private slots:
         QVERIFY(f.pty.isValid());
         CommLog log(f.prompts);   // outlives the window's parts
         TerminalOptions options;
+        OptionsStore optionsStore(f.settings);
+        LineTraffic traffic(*f.port);
         frmTerminal window;
-        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, options, &window);
-        auto *controller = new TransferController(window.transferControls(), *f.port, f.clock, f.prompts, *connection,
-                                                  log, SessionTapPoint::none(), &window);
+        auto *connection = new ConnectionController(window.connectionControls(), *f.port, f.clock, f.prompts, options,
+                                                    optionsStore, &window);
+        auto *controller = new TransferController(window.transferControls(), traffic, f.clock, f.prompts, *connection,
+                                                  log, &window);
         QTemporaryDir dir;
         QByteArray content;
         for (int i = 0; i < 20000; ++i)

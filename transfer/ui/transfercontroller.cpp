@@ -9,14 +9,13 @@
 #include <QWidget>
 #include <functional>
 
-TransferController::TransferController(const TransferControls &controls, SerialPort &port, Clock &clock,
-                                       Prompts &prompts, PortDisplay &portDisplay, CommLog &log,
-                                       const SessionTapPoint &tap, QObject *parent)
+TransferController::TransferController(const TransferControls &controls, LineTraffic &traffic, Clock &clock,
+                                       Prompts &prompts, PortDisplay &portDisplay, CommLog &log, QObject *parent)
     : QObject(parent),
       m_c(controls),
       m_log(log),
-      m_sender(new FileSender(port, clock, prompts, tap, this)),
-      m_modem(new Modem(port, clock, prompts, portDisplay, tap, this)),
+      m_sender(new FileSender(traffic, clock, prompts, this)),
+      m_modem(new Modem(traffic, clock, prompts, portDisplay, this)),
       m_progress(new frmCancelSend(controls.window))
 {
     // Each command runs from its menu item and from its toolbar button.

@@ -8,11 +8,10 @@
 class Clock;
 class CommLog;
 class FileSender;
+class LineTraffic;
 class Modem;
 class PortDisplay;
 class Prompts;
-class SerialPort;
-class SessionTapPoint;
 class frmCancelSend;
 
 // Plugs the communications log, Send File, Dial and Hang Up into the main
@@ -23,10 +22,9 @@ class TransferController : public QObject, private LogStateDisplay
 {
     Q_OBJECT
 public:
-    // What Send File, Dial and Hang Up send is reported through tap.
-    TransferController(const TransferControls &controls, SerialPort &port, Clock &clock, Prompts &prompts,
-                       PortDisplay &portDisplay, CommLog &log, const SessionTapPoint &tap,
-                       QObject *parent = nullptr);
+    // Send File, Dial and Hang Up write through traffic.
+    TransferController(const TransferControls &controls, LineTraffic &traffic, Clock &clock, Prompts &prompts,
+                       PortDisplay &portDisplay, CommLog &log, QObject *parent = nullptr);
     ~TransferController() override;
 
     FileSender *fileSender() const { return m_sender; }

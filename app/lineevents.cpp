@@ -1,36 +1,30 @@
-#include "app/ui/commeventhandler.h"
+#include "app/lineevents.h"
 
 #include "app/commevents.h"
-#include "app/ui/connectioncontroller.h"
+#include "base/portdisplay.h"
 #include "base/prompts.h"
-#include "display/paneinterfaces.h"
+#include "base/terminaloptions.h"
+#include "display/receiver.h"
 #include "serial/serialport.h"
 #include "transfer/sessiontap.h"
 
-#include <QAction>
-
-CommEventHandler::CommEventHandler(SerialPort &port, Prompts &prompts, ConnectionController &connection,
-                                   ReceiveSink &receiver, const QAction *mnubreakFrame, const SessionTapPoint &tap,
-                                   QObject *parent)
+LineEvents::LineEvents(SerialPort &port, Prompts &prompts, PortDisplay &display, Receiver &receiver,
+                       const TerminalOptions &options, const SessionTapPoint &tap, QObject *parent)
     : QObject(parent),
       m_port(port),
       m_prompts(prompts),
-      m_connection(connection),
+      m_display(display),
       m_receiver(receiver),
-      m_breakFrame(mnubreakFrame),
+      m_options(options),
       m_tap(tap)
 {
-    connect(&m_port, &SerialPort::commNotification, this, &CommEventHandler::handle);
+    connect(&m_port, &SerialPort::commNotification, this, &LineEvents::handle);
 }
 
-void CommEventHandler::handle(int code)
+void LineEvents::handle(int code)
 {
     if (code == SerialPort::EvReceive) {
-        const QByteArray data = m_port.input();
-        if (!data.isEmpty()) {
-            m_tap->received(data);
-            m_receiver.showReceived(data);
-        }
+        m_receiver.receive(m_port.input());
         return;
     }
     if (code != SerialPort::EvSend) {
@@ -38,14 +32,14 @@ void CommEventHandler::handle(int code)
         const CommEventMessages all = commEventMessages(code, false);
         m_tap->lineEvent(code, all.error.isEmpty() ? all.event : all.error, !all.error.isEmpty());
     }
-    const CommEventMessages m = commEventMessages(code, m_breakFrame->isChecked());
+    const CommEventMessages m = commEventMessages(code, m_options.breakFrameMessagesOff);
     if (!m.event.isEmpty()) {
-        m_connection.reportStatus(m.event);
+        m_display.reportStatus(m.event);
         return;
     }
     if (m.error.isEmpty())
         return;
-    m_connection.setStatusPanel(QStringLiteral("Status: ") + m.error);
+    m_display.setStatusPanel(QStringLiteral("Status: ") + m.error);
     m_prompts.beep();
     const auto answer = m_prompts.message(m.error, Prompts::Icon::None, Prompts::Buttons::OkCancel,
                                           QStringLiteral("Click Cancel to quit, OK to ignore."));
@@ -55,7 +49,7 @@ void CommEventHandler::handle(int code)
         // A failed close goes unreported, as the answer asked for no more.
         if (m_port.portOpen())
             (void)m_port.setPortOpen(false);
-        m_connection.showPortClosedDisplay();
+        m_display.showPortClosedDisplay();
     }
-    m_connection.startStatusReset();
+    m_display.startStatusReset();
 }

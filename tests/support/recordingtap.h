@@ -1,0 +1,35 @@
+#pragma once
+
+#include "transfer/sessionentry.h"
+#include "transfer/sessiontap.h"
+
+#include <QStringList>
+
+// A session tap that writes down each report in a few words, in order:
+// "sent key 41", "received 4f4b", "event 3 Change in CTS Detected",
+// "error 1009 Parity Error", "command start".
+class RecordingTap : public SessionTap
+{
+public:
+    void sent(const QByteArray &bytes, const SendCause &cause) override
+    {
+        reports << QStringLiteral("sent %1 %2").arg(QString::fromLatin1(sourceName(cause.source)),
+                                                      QString::fromLatin1(bytes.toHex()));
+        causes << cause;
+    }
+    void received(const QByteArray &bytes) override
+    {
+        reports << QStringLiteral("received %1").arg(QString::fromLatin1(bytes.toHex()));
+    }
+    void lineEvent(int code, const QString &text, bool error) override
+    {
+        reports << QStringLiteral("%1 %2 %3").arg(error ? "error" : "event").arg(code).arg(text);
+    }
+    void command(const CommandStep &step) override
+    {
+        reports << QStringLiteral("command %1").arg(QString::fromLatin1(stepName(step.step)));
+    }
+
+    QStringList reports;
+    QList<SendCause> causes;   // the cause of each "sent"
+};

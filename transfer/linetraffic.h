@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/result.h"
+#include "transfer/sessiontap.h"
+
+#include <QByteArray>
+#include <QObject>
+
+class SerialPort;
+
+// The one road out to the line. Every writer (typed keys, commands, Send
+// File, Dial and Hang Up, scripts, transfer protocols) hands its bytes here
+// with their cause: they are written to the port and, when the write worked,
+// recorded with that cause through the session tap. What is shown of them,
+// and how a failure is reported, stays with the writer.
+class LineTraffic : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LineTraffic(SerialPort &port, const SessionTapPoint &tap = SessionTapPoint::none(),
+                         QObject *parent = nullptr);
+
+    // Writes bytes (also none: an empty write is still a write that can
+    // fail) and records them; returns the port's answer.
+    Result send(const QByteArray &bytes, const SendCause &cause);
+
+    // The port the bytes go to, for what writers ask about it: whether it is
+    // open, how much it still holds, whether its device was lost.
+    SerialPort &port() const { return m_port; }
+
+signals:
+    // Bytes that have just gone out, after they were recorded: for parts that
+    // follow everything sent without writing themselves.
+    void sent(const QByteArray &bytes, const SendCause &cause);
+
+private:
+    SerialPort &m_port;
+    const SessionTapPoint &m_tap;
+};
