@@ -2,17 +2,18 @@
 
 #include "display/paneinterfaces.h"
 #include "serial/serialport.h"
+#include "transfer/linetraffic.h"
 #include "transfer/outputdrain.h"
 
-PortScriptLine::PortScriptLine(SerialPort &port, Clock &clock, SentRenderer &renderer)
-    : m_port(port), m_clock(clock), m_renderer(renderer)
+PortScriptLine::PortScriptLine(LineTraffic &traffic, Clock &clock, SentRenderer &renderer)
+    : m_traffic(traffic), m_clock(clock), m_renderer(renderer)
 {
 }
 
-Result PortScriptLine::send(const QByteArray &bytes, const ScriptPlace &)
+Result PortScriptLine::send(const QByteArray &bytes, const ScriptPlace &from)
 {
-    if (const Result written = m_port.output(bytes); !written)
+    if (const Result written = m_traffic.send(bytes, SendCause::script(from.file, from.line)); !written)
         return written;
     m_renderer.renderSent(bytes);
-    return waitForRoom(m_port, m_clock);
+    return waitForRoom(m_traffic.port(), m_clock);
 }

@@ -3,20 +3,21 @@
 #include "commands/scriptinterfaces.h"
 
 class Clock;
+class LineTraffic;
 class SentRenderer;
-class SerialPort;
 
-// A script's bytes straight to the port: written, shown in the left pane,
-// and waited for until the device has taken them.
+// A script's bytes on the one road out, with the script's file and line as
+// their cause: written, shown in the left pane, and waited for until the
+// device has taken them.
 class PortScriptLine : public ScriptLine
 {
 public:
-    PortScriptLine(SerialPort &port, Clock &clock, SentRenderer &renderer);
+    PortScriptLine(LineTraffic &traffic, Clock &clock, SentRenderer &renderer);
 
     Result send(const QByteArray &bytes, const ScriptPlace &from) override;
 
 private:
-    SerialPort &m_port;
+    LineTraffic &m_traffic;
     Clock &m_clock;
     SentRenderer &m_renderer;
 };

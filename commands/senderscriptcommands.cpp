@@ -1,10 +1,10 @@
 #include "commands/senderscriptcommands.h"
 
-SenderScriptCommands::SenderScriptCommands(const CommandTable &table, SerialPort &port, Clock &clock,
+SenderScriptCommands::SenderScriptCommands(const CommandTable &table, LineTraffic &traffic, Clock &clock,
                                            SentRenderer &renderer, const SessionTapPoint &tap)
     : m_table(table),
-      m_textSender(m_texts, port, clock, m_messages, renderer),
-      m_slotSender(m_slots, port, clock, m_messages, renderer, tap)
+      m_textSender(m_texts, traffic, clock, m_messages, renderer),
+      m_slotSender(m_slots, traffic, clock, m_messages, renderer, tap)
 {
 }
 

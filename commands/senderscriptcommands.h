@@ -6,8 +6,8 @@
 #include "commands/scriptinterfaces.h"
 
 class Clock;
+class LineTraffic;
 class SentRenderer;
-class SerialPort;
 
 // Command texts and slots for a script, sent by a CommandSender of their own
 // over a copy of the table: the same scanning, pauses and waits as the Tx
@@ -19,7 +19,7 @@ class SenderScriptCommands : public ScriptCommands
 public:
     // Slots are read from table's working set when they are sent. A slot's
     // steps and bytes are reported through tap as the slot's.
-    SenderScriptCommands(const CommandTable &table, SerialPort &port, Clock &clock, SentRenderer &renderer,
+    SenderScriptCommands(const CommandTable &table, LineTraffic &traffic, Clock &clock, SentRenderer &renderer,
                          const SessionTapPoint &tap = SessionTapPoint::none());
 
     Result sendText(const QByteArray &text, const QByteArray &hexId, const QByteArray &delayId,

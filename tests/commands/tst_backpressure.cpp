@@ -280,7 +280,8 @@ void TestBackPressure::serverPauseKeepsACommandsGap()
     Shown shown;
     ScriptedPrompts prompts;
     prompts.answers.append(Prompts::Answer::Ok);
-    CommandSender sender(table, port, clock, prompts, shown);
+    LineTraffic traffic(port);
+    CommandSender sender(table, traffic, clock, prompts, shown);
     CommandSlot &slot = table.working(1);
     slot.pressHexId = "$";
     slot.pressDelayId = "~";
@@ -300,7 +301,7 @@ void TestBackPressure::serverPauseKeepsACommandsGap()
     // Should the resume never take effect, the port closes and the wait ends
     // (on the real clock: the fake one races through the wait's readings).
     QTimer::singleShot(10000, &port, [&] { (void)port.setPortOpen(false); });
-    sender.mouseDown();
+    sender.sendPressCommand();
 
     QCOMPARE(serverHadThen, QByteArray());
     QVERIFY(actedAt >= start + 300);

@@ -10,6 +10,7 @@
 #include "fakeclock.h"
 #include "fakeclocktimer.h"
 #include "fakeport.h"
+#include "transfer/linetraffic.h"
 #include "writetimeline.h"
 
 #include <QTemporaryDir>
@@ -62,8 +63,9 @@ struct Rig
     FakeClockTimer timer{clock};
     RecordingRenderer renderer;
     CommandTable table;
-    PortScriptLine line{port, clock, renderer};
-    SenderScriptCommands commands{table, port, clock, renderer};
+    LineTraffic traffic{port};
+    PortScriptLine line{traffic, clock, renderer};
+    SenderScriptCommands commands{table, traffic, clock, renderer};
     RecordingHost host;
     ScriptEngine engine{port, clock, timer, line, commands, host};
     qint64 start = clock.nowMs();

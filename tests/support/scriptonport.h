@@ -8,6 +8,7 @@
 #include "commands/senderscriptcommands.h"
 #include "display/paneinterfaces.h"
 #include "serial/deviceport.h"
+#include "transfer/linetraffic.h"
 #include "transfer/sessionrecorder.h"
 #include "transfer/sessiontap.h"
 
@@ -15,7 +16,7 @@
 // clock. A small adapter stands in for the program's receiving side: it
 // hands each block the port reads, and each line event, to the engine, and
 // to the session record while one is taken. The script's bytes are recorded
-// as typed ones.
+// with the script's file and line.
 struct ScriptOnPort
 {
     class ShownBytes : public SentRenderer
@@ -36,23 +37,6 @@ struct ScriptOnPort
         QList<ScriptOutcome> ends;
     };
 
-    class RecordedLine : public ScriptLine
-    {
-    public:
-        RecordedLine(ScriptLine &line, const SessionTapPoint &tap) : m_line(line), m_tap(tap) {}
-        Result send(const QByteArray &bytes, const ScriptPlace &from) override
-        {
-            const Result r = m_line.send(bytes, from);
-            if (r)
-                m_tap->sent(bytes, SendCause::key());
-            return r;
-        }
-
-    private:
-        ScriptLine &m_line;
-        const SessionTapPoint &m_tap;
-    };
-
     SystemClock clock;
     ClockTimer timer{clock};
     DevicePort port;
@@ -60,9 +44,9 @@ struct ScriptOnPort
     CommandTable table;
     SessionTapPoint tap;
     SessionRecorder recorder{port, clock, tap};
-    PortScriptLine portLine{port, clock, shown};
-    RecordedLine line{portLine, tap};
-    SenderScriptCommands commands{table, port, clock, shown};
+    LineTraffic traffic{port, tap};
+    PortScriptLine line{traffic, clock, shown};
+    SenderScriptCommands commands{table, traffic, clock, shown};
     Outcomes host;
     ScriptEngine engine{port, clock, timer, line, commands, host};
     QByteArray received;
