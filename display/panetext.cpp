@@ -22,6 +22,7 @@ void PaneText::setText(const QByteArray &text)
 {
     m_front += m_text.size();
     m_text = text;
+    m_linesCut = 0;
     m_counter.reset();
     m_changes = Changes{unchanged, true, m_changes.caretToEnd};
     emit changed();

@@ -38,6 +38,12 @@ public:
     // An edit the user made: count characters at pos replaced by inserted.
     void applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inserted);
 
+    // Lines that levelling the panes counts as still there although the pane
+    // no longer holds them: lines cut from its start, and empty lines counted
+    // instead of written. Setting the text anew starts afresh.
+    qint64 linesCut() const { return m_linesCut; }
+    void countAsCut(qint64 lines) { m_linesCut += lines; }
+
     // What changed since the widget last caught up, besides cuts at the start
     // and appends at the end.
     static constexpr qint64 unchanged = std::numeric_limits<qint64>::max();
@@ -60,6 +66,7 @@ private:
 
     QByteArray m_text;
     qint64 m_front = 0;
+    qint64 m_linesCut = 0;
     Changes m_changes;
     mutable LineCounter m_counter;
 };

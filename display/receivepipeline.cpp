@@ -1,12 +1,9 @@
 #include "display/receivepipeline.h"
 
 #include "base/prompts.h"
-#include "display/hextokens.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "transfer/commlog.h"
-
-#include <algorithm>
 
 ReceivePipeline::ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts)
     : m_renderer(renderer), m_log(log), m_prompts(prompts)
@@ -21,9 +18,8 @@ void ReceivePipeline::setLineFeedOptions(std::function<bool()> deleteLineFeeds, 
 
 void ReceivePipeline::showReceived(const QByteArray &received)
 {
-    PaneText &pane = m_renderer.rightPane();
-    pane.cutFront(cutLength(pane.text(), m_renderer.hexSelected()));
-    pane.moveCaretToEnd();
+    m_renderer.cutRightPane();
+    m_renderer.rightPane().moveCaretToEnd();
 
     QByteArray block = received;
     if (m_deleteLineFeeds && m_deleteLineFeeds())
@@ -36,20 +32,6 @@ void ReceivePipeline::showReceived(const QByteArray &received)
         m_renderer.alignPanes();
     logBlock(block);
     m_renderer.rightPane().moveCaretToEnd();
-}
-
-qsizetype ReceivePipeline::cutLength(QByteArrayView pane, bool hex)
-{
-    // Cut by cutCount as often as it takes to bring the pane down to cutAbove
-    // (a block in HEX adds four characters a byte, more than one cut takes
-    // away), all in one go.
-    qsizetype cut = 0;
-    while (pane.size() - cut > cutAbove) {
-        cut += cutCount;
-        if (hex)
-            cut = tokenBoundaryAtOrAfter(pane, cut);
-    }
-    return std::min(cut, pane.size());
 }
 
 void ReceivePipeline::logBlock(const QByteArray &block)

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "display/paneinterfaces.h"
+#include "display/panerenderer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <functional>
 
 class CommLog;
-class PaneRenderer;
 class Prompts;
 
 // The road of every received block: keep the right pane from growing without
@@ -24,13 +24,10 @@ public:
 
     void showReceived(const QByteArray &block) override;
 
-    static constexpr qsizetype cutAbove = 16000;   // a longer right pane is cut...
-    static constexpr qsizetype cutCount = 4096;    // ...by this many characters at its start, until it is not
+    static constexpr qsizetype cutAbove = PaneRenderer::rightCutAbove;   // a longer right pane is cut...
+    static constexpr qsizetype cutCount = PaneRenderer::rightCutCount;   // ...by this many characters at its start
 
 private:
-    // How many characters to cut from the start of the right pane before a
-    // block; in HEX the cut ends between two tokens.
-    static qsizetype cutLength(QByteArrayView pane, bool hex);
     void logBlock(const QByteArray &block);
 
     PaneRenderer &m_renderer;
