@@ -57,7 +57,7 @@ int PaneRenderer::wrapWidth(const PaneText &pane) const
 
 qint64 PaneRenderer::levelLines(const PaneText &pane) const
 {
-    return pane.lineCount(wrapWidth(pane)) + pane.linesCut();
+    return pane.levelLineCount(wrapWidth(pane));
 }
 
 void PaneRenderer::startCounting()
@@ -120,7 +120,7 @@ void PaneRenderer::pad(PaneText &pane, qint64 pairs)
     // A cut takes whole steps from the start until the pane is within above;
     // a HEX token's end can take up to three characters more.
     const qint64 room = std::max<qint64>(0, (above - pane.length() % step - 4) / 2);
-    const qint64 beside = std::max<qint64>(0, other.lineCount(wrapWidth(other)) - 1);
+    const qint64 beside = std::max<qint64>(0, levelLines(other) - other.linesCut() - 1);
     const qint64 written = std::max(std::min<qint64>(pairs, 2), std::min({pairs, room, beside}));
     pane.append(lineEndPairs(written));
     if (written < pairs) {
@@ -133,15 +133,7 @@ void PaneRenderer::cut(PaneText &pane, qsizetype count)
 {
     if (count <= 0)
         return;
-    // The line count of what stays is counted afresh from its new start; the
-    // difference is what the cut took, whatever line it split.
-    if (levelling()) {
-        const qint64 before = pane.lineCount(wrapWidth(pane));
-        pane.cutFront(count);
-        pane.countAsCut(before - pane.lineCount(wrapWidth(pane)));
-    } else {
-        pane.cutFront(count);
-    }
+    pane.cutFront(count);
     startCounting();
 }
 

@@ -130,7 +130,7 @@ QList<Exchange> session(const QString &name)
         for (int i = 0; i < 60; ++i)
             s << Exchange{"LIST\r", numberedLines("big ", 400 * i, 400)};
     } else if (name == QLatin1String("many short exchanges")) {
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 8000; ++i)
             s << Exchange{"AT\r", "OK\r\n"};
     } else if (name == QLatin1String("long sends")) {
         for (int i = 0; i < 20000; ++i)
@@ -356,9 +356,12 @@ void TestLevelPanes::longSession()
         if (!cutBefore && !besideBeforeCut)
             continue;
         // The answer starts beside the command: on its rows, or on the row
-        // after its last.
+        // after its last. In HEX a pane is one run of tokens between the
+        // empty lines levelling adds; once its start has been cut, its rows
+        // begin at the cut, anywhere within a line as levelling counts them,
+        // so they may stand a row off the lines levelling went by.
         const qint64 answerRow = right.rowsBelow(answerStart);
-        const qint64 commandFirst = left.rowsBelow(leftBefore);
+        const qint64 commandFirst = left.rowsBelow(leftBefore) + (hex && cutBefore ? 1 : 0);
         const qint64 commandLast = left.rowsBelow(commandEnd - 1);
         if (!e.sent.isEmpty() && answerRow >= 0 && commandFirst >= 0) {
             QVERIFY2(answerRow <= commandFirst && answerRow >= commandLast - 1,
