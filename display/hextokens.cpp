@@ -1,7 +1,8 @@
 #include "display/hextokens.h"
 
-#include <array>
-#include <cstring>
+#include "base/hexdigits.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -14,37 +15,17 @@ int digitValue(QByteArrayView text, qsizetype i)
 
 int hexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    return std::max(0, hexValue(c));
 }
 
 QByteArray toHex(QByteArrayView text)
 {
-    // The four characters of every token, made once.
-    static const auto tokens = [] {
-        static const char digits[] = "0123456789ABCDEF";
-        std::array<std::array<char, 4>, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            t[c] = {'<', digits[c >> 4], digits[c & 15], '>'};
-        return t;
-    }();
-    QByteArray out(text.size() * 4, Qt::Uninitialized);
-    char *o = out.data();
-    for (const char ch : text) {
-        std::memcpy(o, tokens[static_cast<unsigned char>(ch)].data(), 4);
-        o += 4;
-    }
-    return out;
+    return hexTokens(text);
 }
 
 qsizetype tokenBoundaryAtOrAfter(QByteArrayView text, qsizetype pos)
 {
-    const auto isDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    const auto isDigit = [](char c) { return hexValue(c) >= 0; };
     // A token is "<", two hex digits, ">"; "<" stands nowhere else in one, so
     // the "<" found within three characters before pos is its start.
     for (qsizetype start = pos - 1; start >= 0 && start > pos - 4; --start) {

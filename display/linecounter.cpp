@@ -1,12 +1,47 @@
 #include "display/linecounter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 // Least distance between checkpoints: an edit far back rescans about this
 // much more than the text after it (more within a long run without CR).
 constexpr qsizetype checkpointSpacing = 65536;
+
+// The lines from the line start s up to the next CR's line; in a run without
+// CR ahead, the lines whose w characters are all there; or a run of lines
+// that start with their CR. Every line but the last takes spacing
+// characters. No lines when none is settled yet.
+struct Step {
+    qint64 lines;
+    qsizetype next;      // the line start after them
+    qsizetype spacing;
+};
+
+Step step(const char *d, qsizetype n, qsizetype s, qsizetype w)
+{
+    if (d[s] == '\r') {
+        // Lines that start with their CR, as the empty lines that levelling
+        // adds do, two characters each.
+        qsizetype e = s + 2;
+        while (e < n && d[e] == '\r')
+            e += 2;
+        return {(e - s) / 2, e, 2};
+    }
+    if (const void *found = std::memchr(d + s, '\r', size_t(n - s))) {
+        const qsizetype cr = static_cast<const char *>(found) - d;
+        // Line (cr - s) / (w + 1) either examines the CR and ends after it,
+        // or passes over it unexamined as the character after its w.
+        return {(cr - s) / (w + 1) + 1, (cr - s) % (w + 1) < w ? cr + 2 : cr + 1, w + 1};
+    }
+    if (n - s >= w) {
+        const qint64 lines = (n - s - w) / (w + 1) + 1;
+        return {lines, s + lines * (w + 1), w + 1};
+    }
+    return {0, s, w + 1};
 }
+
+} // namespace
 
 qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
 {
@@ -17,32 +52,15 @@ qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
     const char *d = text.data();
     const qsizetype n = text.size();
     const qsizetype w = m_width;
-    qsizetype lastCheckpoint = m_checkpoints.empty() ? 0 : m_checkpoints.back().start;
+    qsizetype lastCheckpoint = m_checkpoints.empty() ? m_origin.start : m_checkpoints.back().start;
     // From one CR to the next, the lines between take w + 1 characters each
     // and are counted at once.
     while (m_next < n) {
-        const qsizetype s = m_next;
-        qsizetype lines;
-        if (d[s] == '\r') {
-            // A line that starts with its CR, as the empty lines that
-            // levelling adds do.
-            lines = 1;
-            m_next = s + 2;
-        } else if (const void *found = std::memchr(d + s, '\r', size_t(n - s))) {
-            const qsizetype cr = static_cast<const char *>(found) - d;
-            // Line (cr - s) / (w + 1) either examines the CR and ends after
-            // it, or passes over it unexamined as the character after its w.
-            lines = (cr - s) / (w + 1) + 1;
-            m_next = (cr - s) % (w + 1) < w ? cr + 2 : cr + 1;
-        } else if (n - s >= w) {
-            // No CR ahead: the lines whose w characters are all there are
-            // settled; the rest may still meet one.
-            lines = (n - s - w) / (w + 1) + 1;
-            m_next = s + lines * (w + 1);
-        } else {
+        const Step st = step(d, n, m_next, w);
+        if (st.lines == 0)
             break;
-        }
-        m_count += lines;
+        m_count += st.lines;
+        m_next = st.next;
         if (m_next - lastCheckpoint >= checkpointSpacing) {
             m_checkpoints.push_back({m_next, m_count});
             lastCheckpoint = m_next;
@@ -59,18 +77,68 @@ void LineCounter::textChangedFrom(qsizetype pos)
         return;
     while (!m_checkpoints.empty() && m_checkpoints.back().start > pos + 1)
         m_checkpoints.pop_back();
-    if (m_checkpoints.empty()) {
-        m_count = 1;
-        m_next = 0;
-    } else {
-        m_count = m_checkpoints.back().count;
-        m_next = m_checkpoints.back().start;
+    // An edit inside the line a drop fell inside starts again from that
+    // line's end as well: the line keeps its extent.
+    const Checkpoint &from = m_checkpoints.empty() ? m_origin : m_checkpoints.back();
+    m_count = from.count;
+    m_next = from.start;
+}
+
+void LineCounter::dropFront(QByteArrayView text, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    if (m_width == 0) {
+        reset();
+        return;
     }
+    count(text, m_width);
+    // The first line start at or after n, and the count before it: from the
+    // last known line start before n, line by line.
+    Checkpoint at = m_origin;
+    for (const Checkpoint &c : m_checkpoints) {
+        if (c.start > n)
+            break;
+        at = c;
+    }
+    const char *d = text.data();
+    while (at.start < n && at.start < m_next) {
+        const Step st = step(d, text.size(), at.start, m_width);
+        if (st.lines == 0)
+            break;
+        if (st.next >= n) {
+            const qint64 k = (n - at.start + st.spacing - 1) / st.spacing;
+            if (k < st.lines)
+                at = {at.start + k * st.spacing, at.count + k};
+            else
+                at = {st.next, at.count + st.lines};
+            break;
+        }
+        at = {st.next, at.count + st.lines};
+    }
+    if (at.start < n) {
+        // The drop reaches into the line not yet settled: what is left of it
+        // starts a line.
+        m_dropped = m_count - 1;
+        m_origin = {0, m_count};
+        m_next = 0;
+        m_checkpoints.clear();
+        return;
+    }
+    // The line the drop falls inside stays, as part of the text kept.
+    m_dropped = at.count - 1 - (at.start > n ? 1 : 0);
+    m_origin = {at.start - n, at.count};
+    m_next -= n;
+    std::erase_if(m_checkpoints, [&](const Checkpoint &c) { return c.start <= at.start; });
+    for (Checkpoint &c : m_checkpoints)
+        c.start -= n;
 }
 
 void LineCounter::reset()
 {
     m_count = 1;
     m_next = 0;
+    m_origin = {0, 1};
     m_checkpoints.clear();
+    m_dropped = 0;
 }

@@ -11,17 +11,28 @@
 // The counter remembers where the first line whose extent is not yet settled
 // begins, so counting again after an append only scans the new end; an edit
 // earlier in the text rolls back to a checkpoint before it.
+//
+// Characters dropped from the start (dropFront) still count: the lines go on
+// as if the text had not lost them, and a cut costs no count afresh.
 class LineCounter
 {
 public:
-    // The line count of text with wrap width w. text must be the counted text
-    // as it stands, changed since the last call only as told through
-    // textChangedFrom() or reset().
+    // The line count of text with wrap width w, lines dropped from its start
+    // included. text must be the counted text as it stands, changed since
+    // the last call only as told through textChangedFrom(), dropFront() or
+    // reset(). Another width counts the text as it stands afresh.
     qint64 count(QByteArrayView text, int wrapWidth);
 
     // The text was changed at position pos (0-based) or later: characters
     // inserted, removed or replaced there.
     void textChangedFrom(qsizetype pos);
+
+    // The first n characters of text (the text before they go) are about to
+    // be dropped. Does nothing to a counter that has not counted yet.
+    void dropFront(QByteArrayView text, qsizetype n);
+    // The lines dropped whole since the counter began (counted from the
+    // start it began at); the line the last drop fell inside counts as kept.
+    qint64 dropped() const { return m_dropped; }
 
     // The text was replaced as a whole.
     void reset();
@@ -35,5 +46,7 @@ private:
     int m_width = 0;
     qint64 m_count = 1;         // 1 + the lines whose extent is settled
     qsizetype m_next = 0;       // start of the first unsettled line; may lie past the end
+    Checkpoint m_origin{0, 1};  // the first known line start: the text's start until a drop
     std::vector<Checkpoint> m_checkpoints;
+    qint64 m_dropped = 0;
 };

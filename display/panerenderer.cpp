@@ -3,6 +3,7 @@
 #include "display/hextokens.h"
 #include "display/panetext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,6 +20,24 @@ qint64 roundHalfEven(double x)
     return std::fmod(f, 2.0) == 0.0 ? qint64(f) : qint64(f) + 1;
 }
 
+// How many characters to cut from the start of text to bring it down to
+// above: step after step characters, each cut ending between two HEX tokens
+// when hex, and after a whole CR LF pair when keepPairs.
+qsizetype cutLength(QByteArrayView text, qsizetype above, qsizetype step, bool hex, bool keepPairs)
+{
+    // Cut by step as often as it takes (a block in HEX adds four characters
+    // a byte, more than one cut takes away), all in one go.
+    qsizetype cut = 0;
+    while (text.size() - cut > above) {
+        cut += step;
+        if (hex)
+            cut = tokenBoundaryAtOrAfter(text, cut);
+        if (keepPairs && cut > 0 && cut < text.size() && text[cut - 1] == '\r' && text[cut] == '\n')
+            ++cut;
+    }
+    return std::min(cut, text.size());
+}
+
 } // namespace
 
 QByteArray lineEndPairs(qint64 count)
@@ -31,26 +50,103 @@ PaneRenderer::PaneRenderer(PaneText &left, PaneText &right, const TerminalOption
 {
 }
 
+int PaneRenderer::wrapWidth(const PaneText &pane) const
+{
+    return &pane == &m_left ? leftWrapWidth : rightWrapWidth;
+}
+
+qint64 PaneRenderer::levelLines(const PaneText &pane) const
+{
+    return pane.levelLineCount(wrapWidth(pane));
+}
+
+void PaneRenderer::startCounting()
+{
+    m_counting = true;
+}
+
+// Two empty panes with nothing counted as cut start a new session.
+void PaneRenderer::startAfreshWhenEmpty()
+{
+    if (m_counting && m_left.isEmpty() && m_right.isEmpty() && m_left.linesCut() == 0 && m_right.linesCut() == 0)
+        m_counting = false;
+}
+
 void PaneRenderer::renderSent(const QByteArray &text)
 {
+    startAfreshWhenEmpty();
+    QByteArray shown;
     if (hexSelected()) {
-        m_left.append(toHex(text));
+        shown = toHex(text);
     } else {
-        QByteArray shown = text;
+        shown = text;
         shown.replace("\r", "\r\n");
-        m_left.append(shown);
     }
-    levelRightPane();
+    m_left.append(shown);
+    if (levelling())
+        levelRightPane();
+    cutLeftPane();
 }
 
 void PaneRenderer::levelRightPane()
 {
-    if (!levelling())
+    qint64 n;
+    if (m_counting) {
+        // By lines: the right pane is brought down to the left pane's last
+        // line, where an answer then starts. Levelling by length would fall
+        // behind by a fraction of a line with every send that nothing
+        // answers.
+        n = levelLines(m_left) - 1 - levelLines(m_right);
+    } else {
+        n = roundHalfEven(double(m_left.length()) / levelDivisor - double(m_right.length()) / levelDivisor);
+    }
+    if (n < 1)
         return;
-    const double d = double(m_left.length()) / levelDivisor - double(m_right.length()) / levelDivisor;
-    const qint64 n = roundHalfEven(d);
-    if (n >= 1)
-        m_right.append(lineEndPairs(n));
+    pad(m_right, n);
+    // Sends that nothing answers would otherwise grow the right pane until
+    // the next block cuts it.
+    cut(m_right, cutLength(m_right.text(), rightCutAbove, rightCutCount, hexSelected(), false));
+}
+
+// Appends pairs CR LF to the pane, as many as it shows usefully: no more than
+// the other pane holds lines beside them, and none that the pane's next cut
+// would drop. The rest count as cut. At least two are written, so that the
+// pane ends at a line start and each pair counted stands for one line.
+void PaneRenderer::pad(PaneText &pane, qint64 pairs)
+{
+    const PaneText &other = &pane == &m_left ? m_right : m_left;
+    const qsizetype above = &pane == &m_left ? leftCutAbove : rightCutAbove;
+    const qsizetype step = &pane == &m_left ? leftCutCount : rightCutCount;
+    // A cut takes whole steps from the start until the pane is within above;
+    // a HEX token's end can take up to three characters more.
+    const qint64 room = std::max<qint64>(0, (above - pane.length() % step - 4) / 2);
+    const qint64 beside = std::max<qint64>(0, levelLines(other) - other.linesCut() - 1);
+    const qint64 written = std::max(std::min<qint64>(pairs, 2), std::min({pairs, room, beside}));
+    pane.append(lineEndPairs(written));
+    if (written < pairs) {
+        pane.countAsCut(pairs - written);
+        startCounting();
+    }
+}
+
+void PaneRenderer::cut(PaneText &pane, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    pane.cutFront(count);
+    startCounting();
+}
+
+void PaneRenderer::cutRightPane()
+{
+    startAfreshWhenEmpty();
+    cut(m_right, cutLength(m_right.text(), rightCutAbove, rightCutCount, hexSelected(), false));
+}
+
+void PaneRenderer::cutLeftPane()
+{
+    if (m_left.length() > leftCutAbove)
+        cut(m_left, cutLength(m_left.text(), leftCutAbove, leftCutCount, hexSelected(), true));
 }
 
 void PaneRenderer::renderReceived(const QByteArray &text)
@@ -87,15 +183,28 @@ void PaneRenderer::renderReceived(const QByteArray &text)
 
 void PaneRenderer::alignPanes()
 {
+    startAfreshWhenEmpty();
     if (!levelling()) {
         m_left.moveCaretToEnd();
         return;
     }
-    const qint64 left = m_left.lineCount(leftWrapWidth);
-    const qint64 right = m_right.lineCount(rightWrapWidth);
+    const qint64 left = levelLines(m_left);
+    const qint64 right = levelLines(m_right);
     if (right > left)
-        m_left.append(lineEndPairs(right - left));
+        pad(m_left, right - left);
     else if (left > right)
-        m_right.append(lineEndPairs(left - right));
+        pad(m_right, left - right);
+    cutLeftPane();
     m_left.moveCaretToEnd();
+}
+
+void PaneRenderer::standLevel()
+{
+    cutLeftPane();
+    const qint64 left = levelLines(m_left);
+    const qint64 right = levelLines(m_right);
+    if (right > left)
+        m_left.countAsCut(right - left);
+    else if (left > right)
+        m_right.countAsCut(left - right);
 }

@@ -9,8 +9,21 @@
 class PaneText;
 
 // Shows sent and received text in the two panes, in the form the display mode
-// selector shows at the moment of each call (ASCII or HEX), and keeps the
-// panes level. Holds no state of its own between calls.
+// selector shows at the moment of each call (ASCII or HEX), keeps the panes
+// level, and keeps each pane within its bound by cutting its start.
+//
+// Levelling over a long session departs on purpose from the plain rule,
+// which levels the panes as they now stand: once a pane has been cut, that
+// rule gives back the lines cut from the right pane as empty lines after the
+// newest text, and pushes what was received out of view. Here lines cut from
+// a pane's start still count when the panes are levelled. While nothing has
+// been cut since both panes were last empty, levelling is exactly the plain
+// rule. Once something has been cut, a send levels the right pane by lines
+// rather than by the panes' lengths, which drift apart with every exchange:
+// an answer then starts beside the last line sent, and a send costs the same
+// however long the session. No levelling writes more empty lines than the
+// other pane holds lines, or any that the pane's next cut would drop: those
+// count as cut instead of being written.
 class PaneRenderer : public SentRenderer
 {
 public:
@@ -21,7 +34,8 @@ public:
     bool levelling() const { return m_options.levelPanes; }
 
     // Left pane: CR shown as CR LF in ASCII, tokens in HEX; then the right
-    // pane gets the empty lines that level it by length.
+    // pane gets the empty lines that level it (by length until something
+    // has been cut, by lines after).
     void renderSent(const QByteArray &text) override;
 
     // Right pane: in ASCII the block's backspaces are carried out (one at the
@@ -33,6 +47,18 @@ public:
     // 42 right) while levelling, then moves the left caret to the end.
     void alignPanes();
 
+    // Before a received block: a right pane longer than rightCutAbove loses
+    // rightCutCount characters at its start as often as it takes (in HEX the
+    // cut ends between two tokens).
+    void cutRightPane();
+
+    // Whether something has been cut since both panes were last empty, so
+    // that levelling counts lines that are no longer there.
+    bool counting() const { return m_counting; }
+    // The panes count as level as they now stand: after the display mode
+    // switch turned both into the other form while counting.
+    void standLevel();
+
     PaneText &leftPane() { return m_left; }
     PaneText &rightPane() { return m_right; }
     bool hexSelected() const { return m_options.hexSelected; }
@@ -40,14 +66,32 @@ public:
     static constexpr int leftWrapWidth = 41;
     static constexpr int rightWrapWidth = 42;
     static constexpr int levelDivisor = 44;
+    static constexpr qsizetype rightCutAbove = 16000;
+    static constexpr qsizetype rightCutCount = 4096;
+    // The left pane holds what was sent: far more, cut in larger steps and
+    // never inside a HEX token or a CR LF pair. Its bound keeps a pane of
+    // empty lines (a session that only receives) at about 20 MB with the
+    // rows the pane widget keeps for it.
+    static constexpr qsizetype leftCutAbove = 2000000;
+    static constexpr qsizetype leftCutCount = 500000;
 
 private:
     void levelRightPane();
+    void pad(PaneText &pane, qint64 pairs);
+    void cut(PaneText &pane, qsizetype count);
+    void cutLeftPane();
+    void startCounting();
+    void startAfreshWhenEmpty();
+    qint64 levelLines(const PaneText &pane) const;
+    int wrapWidth(const PaneText &pane) const;
 
     PaneText &m_left;
     PaneText &m_right;
     const TerminalOptions &m_options;
+
+    bool m_counting = false;
 };
 
 // A text of count CR LF pairs; empty for 0 or less.
 QByteArray lineEndPairs(qint64 count);
+

@@ -11,6 +11,11 @@ qint64 PaneText::lineCount(int wrapWidth) const
     return m_counter.count(m_text, wrapWidth);
 }
 
+qint64 PaneText::levelLineCount(int wrapWidth) const
+{
+    return m_levelCounter.count(m_text, wrapWidth) + m_linesCounted;
+}
+
 void PaneText::append(QByteArrayView bytes)
 {
     m_text.append(bytes);
@@ -22,7 +27,9 @@ void PaneText::setText(const QByteArray &text)
 {
     m_front += m_text.size();
     m_text = text;
+    m_linesCounted = 0;
     m_counter.reset();
+    m_levelCounter.reset();
     m_changes = Changes{unchanged, true, m_changes.caretToEnd};
     emit changed();
 }
@@ -34,6 +41,7 @@ void PaneText::removeLast()
     const qsizetype pos = m_text.size() - 1;
     m_text.chop(1);
     m_counter.textChangedFrom(pos);
+    m_levelCounter.textChangedFrom(pos);
     markDirty(m_front + pos);
     emit changed();
 }
@@ -43,6 +51,7 @@ void PaneText::cutFront(qsizetype count)
     count = std::clamp<qsizetype>(count, 0, m_text.size());
     if (count == 0)
         return;
+    m_levelCounter.dropFront(m_text, count);
     m_text.remove(0, count);
     m_front += count;
     m_counter.reset();
@@ -61,6 +70,7 @@ void PaneText::applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inse
     count = std::clamp<qsizetype>(count, 0, m_text.size() - pos);
     m_text.replace(pos, count, inserted);
     m_counter.textChangedFrom(pos);
+    m_levelCounter.textChangedFrom(pos);
     markDirty(m_front + pos);
     emit changed();
 }

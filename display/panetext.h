@@ -25,8 +25,13 @@ public:
     qsizetype length() const { return m_text.size(); }
     bool isEmpty() const { return m_text.isEmpty(); }
 
-    // The line count with the given wrap width; see LineCounter.
+    // The line count of the text as it stands with the given wrap width; see
+    // LineCounter.
     qint64 lineCount(int wrapWidth) const;
+    // The line count that levelling the panes goes by: the lines cut from
+    // the start still count, and so do the empty lines counted instead of
+    // written (countAsCut). Starts afresh when the text is set anew.
+    qint64 levelLineCount(int wrapWidth) const;
 
     void append(QByteArrayView bytes);   // also moves the caret to the end
     void setText(const QByteArray &text);
@@ -37,6 +42,12 @@ public:
 
     // An edit the user made: count characters at pos replaced by inserted.
     void applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inserted);
+
+    // Lines that levelLineCount() counts although the pane no longer holds
+    // them: the lines cut whole from its start (as last counted), and empty
+    // lines counted instead of written.
+    qint64 linesCut() const { return m_levelCounter.dropped() + m_linesCounted; }
+    void countAsCut(qint64 lines) { m_linesCounted += lines; }
 
     // What changed since the widget last caught up, besides cuts at the start
     // and appends at the end.
@@ -60,6 +71,8 @@ private:
 
     QByteArray m_text;
     qint64 m_front = 0;
+    qint64 m_linesCounted = 0;
     Changes m_changes;
     mutable LineCounter m_counter;
+    mutable LineCounter m_levelCounter;   // goes on across cuts at the start
 };

@@ -17,9 +17,8 @@ ReceivePipeline::ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &
 
 void ReceivePipeline::showReceived(const QByteArray &received)
 {
-    PaneText &pane = m_renderer.rightPane();
-    pane.cutFront(cutLength(pane.text(), m_renderer.hexSelected()));
-    pane.moveCaretToEnd();
+    m_renderer.cutRightPane();
+    m_renderer.rightPane().moveCaretToEnd();
 
     QByteArray block = received;
     if (m_options.deleteLineFeeds)
@@ -32,20 +31,6 @@ void ReceivePipeline::showReceived(const QByteArray &received)
         m_renderer.alignPanes();
     logBlock(block);
     m_renderer.rightPane().moveCaretToEnd();
-}
-
-qsizetype ReceivePipeline::cutLength(QByteArrayView pane, bool hex)
-{
-    // Cut by cutCount as often as it takes to bring the pane down to cutAbove
-    // (a block in HEX adds four characters a byte, more than one cut takes
-    // away), all in one go.
-    qsizetype cut = 0;
-    while (pane.size() - cut > cutAbove) {
-        cut += cutCount;
-        if (hex)
-            cut = tokenBoundaryAtOrAfter(pane, cut);
-    }
-    return std::min(cut, pane.size());
 }
 
 void ReceivePipeline::logBlock(const QByteArray &block)

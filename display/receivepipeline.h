@@ -1,12 +1,12 @@
 #pragma once
 
 #include "display/paneinterfaces.h"
+#include "display/panerenderer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
 class CommLog;
-class PaneRenderer;
 class Prompts;
 struct TerminalOptions;
 
@@ -22,13 +22,10 @@ public:
 
     void showReceived(const QByteArray &block) override;
 
-    static constexpr qsizetype cutAbove = 16000;   // a longer right pane is cut...
-    static constexpr qsizetype cutCount = 4096;    // ...by this many characters at its start, until it is not
+    static constexpr qsizetype cutAbove = PaneRenderer::rightCutAbove;   // a longer right pane is cut...
+    static constexpr qsizetype cutCount = PaneRenderer::rightCutCount;   // ...by this many characters at its start
 
 private:
-    // How many characters to cut from the start of the right pane before a
-    // block; in HEX the cut ends between two tokens.
-    static qsizetype cutLength(QByteArrayView pane, bool hex);
     void logBlock(const QByteArray &block);
 
     PaneRenderer &m_renderer;

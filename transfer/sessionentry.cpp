@@ -1,10 +1,10 @@
 #include "transfer/sessionentry.h"
 
+#include "base/hexdigits.h"
+
 #include <array>
 
 namespace {
-
-constexpr char hexDigits[] = "0123456789abcdef";
 
 template <typename E, std::size_t N>
 std::optional<E> lookUp(const std::array<std::pair<E, const char *>, N> &names, QByteArrayView name)
@@ -42,17 +42,6 @@ constexpr std::array<std::pair<St, const char *>, 4> steps{{
     {St::Start, "start"}, {St::Pause, "pause"}, {St::End, "end"}, {St::Abandoned, "abandoned"},
 }};
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 bool SessionEntry::isEnter() const
@@ -74,8 +63,8 @@ void appendHex(QByteArray &out, QByteArrayView bytes)
     char *p = out.data() + at;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *p++ = hexDigits[b >> 4];
-        *p++ = hexDigits[b & 15];
+        *p++ = lowerHexDigit(b >> 4);
+        *p++ = lowerHexDigit(b & 15);
     }
 }
 
@@ -87,7 +76,7 @@ void appendPrintable(QByteArray &out, QByteArrayView bytes)
         if (b >= 0x20 && b < 0x7f && b != '\\') {
             out.append(c);
         } else {
-            const char escape[4] = {'\\', 'x', hexDigits[b >> 4], hexDigits[b & 15]};
+            const char escape[4] = {'\\', 'x', lowerHexDigit(b >> 4), lowerHexDigit(b & 15)};
             out.append(escape, 4);
         }
     }

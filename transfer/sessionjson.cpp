@@ -1,10 +1,10 @@
 #include "transfer/sessionjson.h"
 
-#include <QDateTime>
+#include "base/hexdigits.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QTimeZone>
 
 #include <cmath>
 #include <cstring>
@@ -13,45 +13,6 @@
 namespace {
 
 constexpr qint64 usPerS = 1000000;
-constexpr char hexDigits[] = "0123456789abcdef";
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-void appendDigits(QByteArray &out, qint64 value, int width)
-{
-    char buf[24];
-    int n = 0;
-    do {
-        buf[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0 || n < width);
-    while (n > 0)
-        out.append(buf[--n]);
-}
-
-void appendNumber(QByteArray &out, qint64 value)
-{
-    if (value < 0) {
-        out.append('-');
-        value = -value;
-    }
-    appendDigits(out, value, 1);
-}
-
-// value / 10^decimals with exactly that many decimals.
-void appendFixed(QByteArray &out, qint64 value, qint64 scale, int decimals)
-{
-    if (value < 0) {
-        out.append('-');
-        value = -value;
-    }
-    appendDigits(out, value / scale, 1);
-    out.append('.');
-    appendDigits(out, value % scale, decimals);
-}
 
 // A JSON string from UTF-16 text.
 void appendString(QByteArray &out, const QString &text)
@@ -64,7 +25,7 @@ void appendString(QByteArray &out, const QString &text)
             out.append('\\');
             out.append(c);
         } else if (b < 0x20) {
-            const char escape[6] = {'\\', 'u', '0', '0', hexDigits[b >> 4], hexDigits[b & 15]};
+            const char escape[6] = {'\\', 'u', '0', '0', lowerHexDigit(b >> 4), lowerHexDigit(b & 15)};
             out.append(escape, 6);
         } else {
             out.append(c);
@@ -95,14 +56,14 @@ struct ByteFormTable
     {
         for (int b = 0; b < 256; ++b) {
             ByteForms &f = forms[b];
-            f.hex[0] = hexDigits[b >> 4];
-            f.hex[1] = hexDigits[b & 15];
+            f.hex[0] = lowerHexDigit(b >> 4);
+            f.hex[1] = lowerHexDigit(b & 15);
             if (b >= 0x20 && b < 0x7f && b != '\\') {
                 f.length = b == '"' ? 2 : 1;
                 f.text[0] = b == '"' ? '\\' : char(b);
                 f.text[1] = char(b);
             } else {
-                const char escape[5] = {'\\', '\\', 'x', hexDigits[b >> 4], hexDigits[b & 15]};
+                const char escape[5] = {'\\', '\\', 'x', lowerHexDigit(b >> 4), lowerHexDigit(b & 15)};
                 std::memcpy(f.text, escape, 5);
                 f.length = 5;
             }
@@ -177,55 +138,6 @@ void appendCommand(QByteArray &out, const SendCause &cause)
 }
 
 } // namespace
-
-int WallTimeText::offsetAt(qint64 wallUs)
-{
-    cacheSecond(floorDiv(wallUs, usPerS));
-    return m_offset;
-}
-
-void WallTimeText::cacheSecond(qint64 second)
-{
-    if (second == m_second)
-        return;
-    m_second = second;
-    m_offset = QDateTime::fromSecsSinceEpoch(second).offsetFromUtc();
-}
-
-void WallTimeText::append(QByteArray &out, qint64 wallUs, int utcOffsetS)
-{
-    const qint64 second = floorDiv(wallUs, usPerS);
-    if (second != m_textSecond || utcOffsetS != m_textOffset) {
-        m_textSecond = second;
-        m_textOffset = utcOffsetS;
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(second + utcOffsetS, QTimeZone::utc());
-        m_text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-    }
-    out.append('"');
-    out.append(m_text);
-    out.append('.');
-    appendDigits(out, wallUs - second * usPerS, 6);
-    const int offset = utcOffsetS < 0 ? -utcOffsetS : utcOffsetS;
-    out.append(utcOffsetS < 0 ? '-' : '+');
-    appendDigits(out, offset / 3600, 2);
-    out.append(':');
-    appendDigits(out, offset / 60 % 60, 2);
-    out.append('"');
-}
-
-QByteArray secondsText(qint64 us)
-{
-    QByteArray out;
-    appendFixed(out, us, usPerS, 6);
-    return out;
-}
-
-QByteArray millisecondsText(qint64 us)
-{
-    QByteArray out;
-    appendFixed(out, us, 1000, 3);
-    return out;
-}
 
 void appendJsonLine(QByteArray &out, const SessionEntry &e, WallTimeText &wall)
 {
@@ -414,40 +326,6 @@ private:
     const QJsonObject &m_o;
     QString m_error;
 };
-
-int digitsAt(QByteArrayView s, qsizetype at, int count)
-{
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        const char c = s[at + i];
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// "yyyy-MM-ddTHH:mm:ss.ffffff+hh:mm"
-bool parseWallTime(QByteArrayView t, qint64 *wallUs, int *offsetS)
-{
-    if (t.size() != 32 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.'
-        || (t[26] != '+' && t[26] != '-') || t[29] != ':')
-        return false;
-    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
-    const int hour = digitsAt(t, 11, 2), minute = digitsAt(t, 14, 2), second = digitsAt(t, 17, 2);
-    const int micro = digitsAt(t, 20, 6), offH = digitsAt(t, 27, 2), offM = digitsAt(t, 30, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || micro < 0 || offH < 0 || offM < 0)
-        return false;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid() || offH > 23 || offM > 59)
-        return false;
-    const int offset = (t[26] == '-' ? -1 : 1) * (offH * 3600 + offM * 60);
-    const qint64 localSeconds = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
-    *wallUs = (localSeconds - offset) * usPerS + micro;
-    *offsetS = offset;
-    return true;
-}
 
 bool parseCommand(Fields &f, SessionEntry *e)
 {

@@ -1,138 +1,14 @@
 #include "transfer/sessiontablemodel.h"
 
+#include "base/timetext.h"
+#include "transfer/sessionentrytext.h"
 #include "transfer/sessionhistory.h"
-#include "transfer/sessionjson.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr qint64 usPerS = 1000000;
-
-QString timeOfDay(const SessionEntry &e)
-{
-    const qint64 second = e.wallUs / usPerS - (e.wallUs % usPerS < 0 ? 1 : 0);
-    const qint64 micro = e.wallUs - second * usPerS;
-    const qint64 localS = ((second + e.utcOffsetS) % 86400 + 86400) % 86400;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(localS / 3600, 2, 10, QLatin1Char('0'))
-        .arg(localS / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(localS % 60, 2, 10, QLatin1Char('0'))
-        .arg(micro, 6, 10, QLatin1Char('0'));
-}
-
-QString hexTokens(QByteArrayView bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(4 * bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += QLatin1Char('<');
-        out += QLatin1Char(digits[b >> 4]);
-        out += QLatin1Char(digits[b & 15]);
-        out += QLatin1Char('>');
-    }
-    return out;
-}
-
-QString commandName(const SendCause &c)
-{
-    return QStringLiteral("%1 %2 %3")
-        .arg(c.source == SendSource::Press ? QStringLiteral("PRESS") : QStringLiteral("RELEASE"))
-        .arg(c.slot)
-        .arg(QString::fromLatin1(c.name))
-        .trimmed();
-}
-
-QString sourceText(const SendCause &c)
-{
-    switch (c.source) {
-    case SendSource::Key: return QStringLiteral("key");
-    case SendSource::Press:
-    case SendSource::Release: return commandName(c);
-    case SendSource::File: return QStringLiteral("file %1 @ %2").arg(c.file, QString::number(c.offset));
-    case SendSource::Dial: return QStringLiteral("dial");
-    case SendSource::Hangup: return QStringLiteral("hang up");
-    case SendSource::Script: return QStringLiteral("script %1:%2").arg(c.file).arg(c.line);
-    case SendSource::Transfer: return QStringLiteral("transfer %1").arg(c.protocol);
-    }
-    return QString();
-}
-
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
-QString portText(const SessionEntry &e)
-{
-    const PortState &p = e.port;
-    const QString state = p.open ? QStringLiteral("open, %1, %2").arg(p.port, p.settings) : QStringLiteral("closed");
-    if (e.change == QLatin1String("recording") || e.change == QLatin1String("opened"))
-        return state;
-    if (e.change == QLatin1String("closed"))
-        return QStringLiteral("closed");
-    if (e.change == QLatin1String("lost"))
-        return QStringLiteral("closed: %1").arg(e.text);
-    if (e.change == QLatin1String("settings"))
-        return p.settings;
-    if (e.change == QLatin1String("handshaking"))
-        return QStringLiteral("handshaking %1").arg(p.handshaking);
-    if (e.change == QLatin1String("port"))
-        return p.port;
-    if (e.change == QLatin1String("dtr"))
-        return QStringLiteral("DTR %1").arg(onOff(p.dtr));
-    if (e.change == QLatin1String("rts"))
-        return QStringLiteral("RTS %1").arg(onOff(p.rts));
-    if (e.change == QLatin1String("break"))
-        return QStringLiteral("break %1").arg(onOff(p.breakOn));
-    return state;
-}
-
-QString stepText(const SessionEntry &e)
-{
-    switch (e.step) {
-    case CommandStep::Step::Start: return QStringLiteral("start");
-    case CommandStep::Step::Pause: return QStringLiteral("pause %1 ms").arg(e.pauseMs);
-    case CommandStep::Step::End: return QStringLiteral("end");
-    case CommandStep::Step::Abandoned: return QStringLiteral("abandoned: %1").arg(e.text);
-    }
-    return QString();
-}
-
-// What the entry says beyond its bytes, for the table and the CSV.
-QString detailText(const SessionEntry &e)
-{
-    switch (e.kind) {
-    case SessionEntry::Kind::Event: return e.text;
-    case SessionEntry::Kind::Port: return portText(e);
-    case SessionEntry::Kind::Command: return stepText(e);
-    default: return QString();
-    }
-}
-
-QString replyText(const SessionEntry &e)
-{
-    if (!e.awaitsReply)
-        return QString();
-    if (!e.replyKnown)
-        return QStringLiteral("waiting");
-    if (e.replyFirstUs < 0)
-        return QStringLiteral("no reply");
-    return QStringLiteral("%1 / %2 ms")
-        .arg(QString::fromLatin1(millisecondsText(e.replyFirstUs)), QString::fromLatin1(millisecondsText(e.replyEndUs)));
-}
-
-QByteArray csvField(const QString &text)
-{
-    QByteArray out = text.toUtf8();
-    if (out.contains(',') || out.contains('"') || out.contains('\n') || out.contains('\r')) {
-        out.replace("\"", "\"\"");
-        out = '"' + out + '"';
-    }
-    return out;
-}
 
 } // namespace
 
@@ -325,7 +201,7 @@ QString SessionTableModel::cell(const SessionEntry &e, int row, int column) cons
 {
     switch (column) {
     case TimeColumn:
-        return timeOfDay(e);
+        return SessionEntryText::timeOfDay(e);
     case SinceColumn:
         if (const SessionEntry *previous = entryAt(row - 1))
             return QString::fromLatin1(millisecondsText(e.us - previous->us));
@@ -342,12 +218,12 @@ QString SessionTableModel::cell(const SessionEntry &e, int row, int column) cons
         return QString();
     case SourceColumn:
         switch (e.kind) {
-        case SessionEntry::Kind::Tx: return sourceText(e.cause);
-        case SessionEntry::Kind::Command: return commandName(e.cause);
+        case SessionEntry::Kind::Tx: return SessionEntryText::source(e.cause);
+        case SessionEntry::Kind::Command: return SessionEntryText::commandName(e.cause);
         case SessionEntry::Kind::Rx:
             if (const SessionEntry *anchor = e.replyTo > 0 ? m_history.find(e.replyTo) : nullptr) {
                 return QStringLiteral("reply to %1").arg(anchor->kind == SessionEntry::Kind::Command
-                                                             ? commandName(anchor->cause)
+                                                             ? SessionEntryText::commandName(anchor->cause)
                                                              : QStringLiteral("Enter"));
             }
             return QString();
@@ -356,16 +232,11 @@ QString SessionTableModel::cell(const SessionEntry &e, int row, int column) cons
         default: return QString();
         }
     case DataColumn:
-        if (e.kind == SessionEntry::Kind::Tx || e.kind == SessionEntry::Kind::Rx) {
-            const QByteArrayView shown = QByteArrayView(e.bytes).first(qMin(e.bytes.size(), shownBytes));
-            QString text = m_hex ? hexTokens(shown) : QString::fromLatin1(printableText(shown));
-            if (e.bytes.size() > shownBytes)
-                text += QStringLiteral(" … (%1 bytes)").arg(e.bytes.size());
-            return text;
-        }
-        return detailText(e);
+        if (e.kind == SessionEntry::Kind::Tx || e.kind == SessionEntry::Kind::Rx)
+            return SessionEntryText::bytes(e.bytes, m_hex, shownBytes);
+        return SessionEntryText::detail(e);
     case ReplyColumn:
-        return replyText(e);
+        return SessionEntryText::reply(e);
     }
     return QString();
 }
@@ -395,41 +266,6 @@ QString SessionTableModel::rowsAsText(const QList<int> &rows) const
         for (int c = 0; c < ColumnCount; ++c)
             cells << cell(*e, row, c);
         out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
-    return out;
-}
-
-QByteArray SessionTableModel::csv() const
-{
-    QByteArray out("n,t,s,kind,source,slot,name,file,offset,hex,text,detail,reply_to,reply_first_ms,reply_end_ms\r\n");
-    WallTimeText wall;
-    for (int row = 0; row < int(m_rows.size()); ++row) {
-        const SessionEntry *e = entryAt(row);
-        if (!e)
-            continue;
-        const bool bytes = e->kind == SessionEntry::Kind::Tx || e->kind == SessionEntry::Kind::Rx;
-        const bool command = e->kind == SessionEntry::Kind::Command
-                             || (e->kind == SessionEntry::Kind::Tx
-                                 && (e->cause.source == SendSource::Press || e->cause.source == SendSource::Release));
-        QByteArray t;
-        wall.append(t, e->wallUs, e->utcOffsetS);
-        QList<QByteArray> f;
-        f << QByteArray::number(e->n) << t.mid(1, t.size() - 2) << secondsText(e->us) << kindName(e->kind);
-        f << (e->kind == SessionEntry::Kind::Tx || command ? sourceName(e->cause.source) : QByteArray());
-        f << (command ? QByteArray::number(e->cause.slot) : QByteArray());
-        f << (command ? csvField(QString::fromLatin1(e->cause.name)) : QByteArray());
-        const bool file = e->kind == SessionEntry::Kind::Tx && e->cause.source == SendSource::File;
-        f << (file ? csvField(e->cause.file) : QByteArray()) << (file ? QByteArray::number(e->cause.offset) : QByteArray());
-        QByteArray hex;
-        if (bytes)
-            appendHex(hex, e->bytes);
-        f << hex << (bytes ? csvField(QString::fromLatin1(printableText(e->bytes))) : QByteArray());
-        f << csvField(detailText(*e));
-        f << (e->replyTo > 0 ? QByteArray::number(e->replyTo) : QByteArray());
-        const bool replied = e->awaitsReply && e->replyKnown && e->replyFirstUs >= 0;
-        f << (replied ? millisecondsText(e->replyFirstUs) : QByteArray())
-          << (replied ? millisecondsText(e->replyEndUs) : QByteArray());
-        out += f.join(',') + "\r\n";
     }
     return out;
 }

@@ -45,8 +45,6 @@ public:
 
     // The rows as text: one line each, the columns separated by tabs.
     QString rowsAsText(const QList<int> &rows) const;
-    // Every row of the table as CSV with the record's own fields.
-    QByteArray csv() const;
 
     // A reply time to plot: an entry waiting for a reply whose reply came.
     struct ReplyPoint

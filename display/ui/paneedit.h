@@ -1,26 +1,25 @@
 #pragma once
 
+#include "display/panecursor.h"
 #include "display/panelayout.h"
 #include "display/panetext.h"
+#include "display/ui/panepainter.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QTimer>
-#include <array>
 #include <functional>
 
-class QPainter;
-
-// One pane of the main window. It draws its PaneText on a fixed-width grid,
-// one column a character, and only the rows in view: a CR LF pair as a line
-// break, other control characters as visible pictures. Changes to the text
-// reach the screen at most once a frame (about 16 ms), so a flood of small
-// blocks costs one screen update per frame, and an update costs the same
-// however long the text has grown.
+// One pane of the main window. It shows its PaneText on a fixed-width grid
+// (PaneLayout, drawn by PanePainter), only the rows in view. Changes to the
+// text reach the screen at most once a frame (about 16 ms), so a flood of
+// small blocks costs one screen update per frame, and an update costs the
+// same however long the text has grown.
 //
 // The user moves the caret, selects, copies, cuts, pastes and edits as in
-// any text box; edits go into the text. While the view shows the end of the
-// text it follows the end; scrolled back, it stays on the text it shows.
+// any text box (PaneCursor); edits go into the text. While the view shows the
+// end of the text it follows the end; scrolled back, it stays on the text it
+// shows. The widget turns events into those calls.
 class PaneEdit : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -50,10 +49,10 @@ public:
 
     // Caret and selection as positions in the text (0 is before its first
     // character); a position inside a CR LF pair moves before the pair.
-    qsizetype caretPosition() const { return qsizetype(m_caret - m_pane.front()); }
+    qsizetype caretPosition() const { return qsizetype(m_cursor.caret() - m_pane.front()); }
     void setCaretPosition(qsizetype pos, bool keepAnchor = false);
-    bool hasSelection() const { return m_caret != m_anchor; }
-    QByteArray selectedBytes() const;
+    bool hasSelection() const { return m_cursor.hasSelection(); }
+    QByteArray selectedBytes() const { return m_cursor.selectedBytes(); }
 
     void selectAll();
     void copy();
@@ -61,9 +60,6 @@ public:
     void paste();
     // Puts text in at the caret as a paste does, in place of a selection.
     void insertPlainText(const QString &text);
-
-    // Where a key moves the caret.
-    enum class Move { Left, Right, WordLeft, WordRight, Up, Down, PageUp, PageDown, RowStart, RowEnd, Start, End };
 
 protected:
     bool event(QEvent *event) override;
@@ -90,49 +86,28 @@ private:
     void updateScrollBar();
     void onScrolled(int value);
 
-    qint64 front() const { return m_pane.front(); }
-    qint64 end() const { return m_pane.end(); }
-    char at(qint64 pos) const { return m_pane.text().at(qsizetype(pos - front())); }
-    bool insidePair(qint64 pos) const;
-    qint64 clampPosition(qint64 pos) const;
-    qint64 nextPosition(qint64 pos) const;
-    qint64 previousPosition(qint64 pos) const;
-    qint64 wordStart(qint64 pos) const;
-    qint64 wordEnd(qint64 pos) const;
-    bool isWordCharacter(qint64 pos) const;
-    qint64 caretRow() const;
     qint64 positionAt(const QPoint &point, bool *atRowEnd = nullptr) const;
-    qint64 moved(Move move) const;
-
-    void moveCaret(qint64 pos, bool keepAnchor, bool atRowEnd = false);
-    void replaceSelection(const QByteArray &bytes);
+    bool handleEditingKey(QKeyEvent *event);
+    void caretMoved();
+    void edit(const QByteArray &bytes);
+    void erase(PaneCursor::Erase what);
+    void eraseSelection();
+    void edited();
     void ensureCaretVisible();
     void restartBlink();
-    bool handleEditingKey(QKeyEvent *event);
     void updateSelectionClipboard();
-    void drawFitted(QPainter &p, uchar byte, const QPointF &baseline) const;
 
     PaneText m_pane;
     PaneLayout m_layout;
+    PaneCursor m_cursor{m_pane, m_layout};
+    PanePainter m_painter;
     qint64 m_layoutFront = 0;
     qint64 m_layoutEnd = 0;
 
-    // On the text's absolute scale.
-    qint64 m_caret = 0;
-    qint64 m_anchor = 0;
-    bool m_caretAtRowEnd = false;   // a caret at a wrap point shows at the end of the row above
-    qint64 m_wantedColumn = -1;     // kept through moves up and down
     qint64 m_topPosition = 0;       // the first character of the top row in view
     bool m_follow = true;           // the view shows, and keeps showing, the end
     bool m_syncingScroll = false;
-
-    qreal m_cellWidth = 8;
-    int m_lineHeight = 16;
-    int m_ascent = 12;
     int m_visibleRows = 1;
-    std::array<QChar, 256> m_cellGlyph{};   // what a byte draws in a run of columns
-    std::array<qreal, 256> m_advance{};     // its picture's width in the pane's font
-    std::array<bool, 256> m_tinted{};       // a control character in caret notation
 
     bool m_blinkOn = true;
     bool m_dragging = false;

@@ -232,6 +232,64 @@ private slots:
         // The other width counts the same text afresh.
         QCOMPARE(pane.lineCount(width + 1), referenceLineCount(pane.text(), width + 1));
     }
+
+    // The count that levelling goes by goes on across cuts at the start:
+    // it is the count of everything the pane was given, wherever the cuts
+    // fell, with edits after them, while the count of the text as it stands
+    // starts again at every cut.
+    void levelCountGoesOnAcrossCuts_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("cutEvery");   // bytes appended between cuts, about
+        QTest::newRow("left width") << 41 << 4u << 5000;
+        QTest::newRow("right width") << 42 << 5u << 5000;
+        QTest::newRow("short lines") << 3 << 6u << 700;
+        QTest::newRow("cuts past the checkpoints") << 41 << 7u << 200000;
+    }
+    void levelCountGoesOnAcrossCuts()
+    {
+        QFETCH(int, width);
+        QFETCH(quint32, seed);
+        QFETCH(int, cutEvery);
+        QRandomGenerator rng(seed);
+        PaneText pane;
+        QByteArray given;   // everything the pane was given, edits applied
+        QByteArray cut;     // the part of it cut from the start
+        qsizetype sinceCut = 0;
+        while (given.size() < 600000) {
+            QByteArray piece = lineText(rng, 1 + int(rng.bounded(300)));
+            if (rng.bounded(3) == 0)
+                piece += QByteArray(int(rng.bounded(200)), 'w');   // long runs without a line end
+            pane.append(piece);
+            given += piece;
+            sinceCut += piece.size();
+            if (rng.bounded(20) == 0 && pane.length() > 200) {
+                // An edit near the end, after every line a cut fell inside.
+                const qsizetype pos = pane.length() - 1 - rng.bounded(60);
+                pane.applyUserEdit(pos, 1, "\r");
+                given = cut + pane.text();
+            }
+            if (sinceCut > cutEvery) {
+                const qsizetype n = rng.bounded(int(pane.length()));
+                cut += pane.text().left(n);
+                pane.cutFront(n);
+                sinceCut = 0;
+            }
+            if (rng.bounded(4) == 0) {
+                QCOMPARE(pane.levelLineCount(width), referenceLineCount(given, width));
+                QCOMPARE(pane.lineCount(width), referenceLineCount(pane.text(), width));
+                // What is cut whole leaves the lines of the text as it stands,
+                // give or take the line a cut fell inside.
+                QVERIFY(qAbs(pane.levelLineCount(width) - pane.linesCut() - pane.lineCount(width)) <= 1);
+            }
+        }
+        pane.countAsCut(5);
+        QCOMPARE(pane.levelLineCount(width), referenceLineCount(given, width) + 5);
+        pane.setText("ab\r\n");
+        QCOMPARE(pane.levelLineCount(width), 2);
+        QCOMPARE(pane.linesCut(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaneRendering)

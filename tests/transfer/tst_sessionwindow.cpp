@@ -8,6 +8,7 @@
 #include "readfile.h"
 #include "scriptedprompts.h"
 #include "temporarystore.h"
+#include "transfer/sessioncsv.h"
 #include "transfer/sessionrecorder.h"
 #include "transfer/ui/frmsession.h"
 #include "transfer/ui/sessioncontroller.h"
@@ -200,7 +201,7 @@ private slots:
         Session s;
         SessionTableModel m(s.recorder.history());
         m.sync();
-        const QList<QByteArray> lines = m.csv().split('\n');
+        const QList<QByteArray> lines = sessionCsv(m).split('\n');
         QCOMPARE(lines.first(),
                  QByteArray("n,t,s,kind,source,slot,name,file,offset,hex,text,detail,reply_to,reply_first_ms,reply_end_ms\r"));
         QCOMPARE(lines.size(), 10);

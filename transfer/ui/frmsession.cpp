@@ -1,6 +1,7 @@
 #include "transfer/ui/frmsession.h"
 
 #include "base/prompts.h"
+#include "transfer/sessioncsv.h"
 #include "transfer/sessionhistory.h"
 
 #include <QApplication>
@@ -243,7 +244,7 @@ void frmSession::exportCsv()
             return;
     }
     QFile file(*path);
-    const QByteArray csv = m_model.csv();
+    const QByteArray csv = sessionCsv(m_model);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != csv.size() || !file.flush()) {
         m_prompts.message(QStringLiteral("The CSV file \"%1\" cannot be written: %2.").arg(*path, file.errorString()),
                           Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle());

@@ -1,0 +1,148 @@
+#include "display/ui/panepainter.h"
+
+#include "display/panecharacters.h"
+#include "display/panelayout.h"
+#include "display/panetext.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool isControl(uchar byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
+} // namespace
+
+void PanePainter::setFont(const QFont &font)
+{
+    m_font = font;
+    const QFontMetricsF fm(font);
+    m_cellWidth = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('0')));
+    m_lineHeight = std::max(1, int(std::ceil(fm.lineSpacing())));
+    m_ascent = int(std::ceil(fm.ascent()));
+    // What each byte draws in its column: its picture when that is one column
+    // wide; a control character otherwise in caret notation (CR as M, ESC as
+    // [, DEL as ?) on a tinted cell; anything else is fitted in (null here).
+    for (int b = 0; b < 256; ++b) {
+        const QChar glyph = PaneCharacters::glyphOf(uchar(b));
+        m_advance[b] = fm.horizontalAdvance(glyph);
+        const bool fits = std::abs(m_advance[b] - m_cellWidth) < 0.01;
+        m_tinted[b] = !fits && isControl(uchar(b));
+        if (fits)
+            m_cellGlyph[b] = glyph;
+        else if (m_tinted[b])
+            m_cellGlyph[b] = QChar(b == 0x7F ? u'?' : char16_t(u'@' + b));
+        else
+            m_cellGlyph[b] = QChar();
+    }
+}
+
+int PanePainter::columnsIn(int width) const
+{
+    return int((width - 2 * margin) / m_cellWidth);
+}
+
+int PanePainter::rowsIn(int height) const
+{
+    return std::max(1, (height - 2 * margin) / m_lineHeight);
+}
+
+PanePainter::Cell PanePainter::cellAt(const QPointF &point, qint64 topRow) const
+{
+    const int y = int(point.y());
+    Cell c;
+    c.row = topRow + (y - margin) / m_lineHeight - (y < margin ? 1 : 0);
+    c.column = std::llround((point.x() - margin) / m_cellWidth);
+    return c;
+}
+
+// A picture that is not one column wide in the pane's font, fitted into its
+// column.
+void PanePainter::drawFitted(QPainter &p, uchar byte, const QPointF &baseline) const
+{
+    const qreal advance = m_advance[byte];
+    p.save();
+    p.translate(baseline);
+    if (advance > m_cellWidth)
+        p.scale(m_cellWidth / advance, 1.0);
+    else
+        p.translate((m_cellWidth - advance) / 2, 0);
+    p.drawText(QPointF(0, 0), QString(PaneCharacters::glyphOf(byte)));
+    p.restore();
+}
+
+void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane, const PaneLayout &layout,
+                        const View &view) const
+{
+    p.fillRect(exposed, view.base);
+    p.setFont(m_font);
+    const QByteArray &text = pane.text();
+    const qint64 front = pane.front();
+    const qint64 end = pane.end();
+    const qint64 selFrom = view.selectionStart;
+    const qint64 selTo = view.selectionEnd;
+    const qint64 top = view.topRow;
+    const qint64 rows = layout.rowCount();
+
+    for (qint64 i = 0; i <= view.rows && top + i < rows; ++i) {
+        const PaneLayout::Row row = layout.row(top + i);
+        const qreal y = margin + i * m_lineHeight;
+        const qreal baseline = y + m_ascent;
+        const qint64 rowEnd = row.start + row.length;
+        const auto cellX = [&](qint64 pos) { return margin + (pos - row.start) * m_cellWidth; };
+
+        const qint64 a = std::max(selFrom, row.start);
+        const qint64 b = std::min(selTo, rowEnd);
+        if (a < b)
+            p.fillRect(QRectF(cellX(a), y, (b - a) * m_cellWidth, m_lineHeight), view.highlight);
+        // A selected line break shows as half a column beyond the row.
+        if (row.endsLine && rowEnd < end && selFrom <= rowEnd && selTo > rowEnd)
+            p.fillRect(QRectF(cellX(rowEnd), y, m_cellWidth / 2, m_lineHeight), view.highlight);
+
+        // Runs of characters drawn at once; a picture wider or narrower than
+        // a column is fitted into its own.
+        QString run;
+        qreal runX = 0;
+        bool runSelected = false;
+        const auto drawRun = [&] {
+            if (run.isEmpty())
+                return;
+            p.setPen(runSelected ? view.selectedText : view.text);
+            p.drawText(QPointF(runX, baseline), run);
+            run.clear();
+        };
+        for (qint64 pos = row.start; pos < rowEnd; ++pos) {
+            const uchar byte = uchar(text.at(qsizetype(pos - front)));
+            const bool selected = pos >= selFrom && pos < selTo;
+            if (m_cellGlyph[byte].isNull()) {
+                drawRun();
+                p.setPen(selected ? view.selectedText : view.text);
+                drawFitted(p, byte, QPointF(cellX(pos), baseline));
+                continue;
+            }
+            if (m_tinted[byte]) {
+                QColor tint = selected ? view.selectedText : view.text;
+                tint.setAlphaF(0.25);
+                p.fillRect(QRectF(cellX(pos), y + 1, m_cellWidth, m_lineHeight - 2), tint);
+            }
+            if (run.isEmpty() || selected != runSelected) {
+                drawRun();
+                runX = cellX(pos);
+                runSelected = selected;
+            }
+            run += m_cellGlyph[byte];
+        }
+        drawRun();
+    }
+
+    if (view.caretRow >= top && view.caretRow <= top + view.rows)
+        p.fillRect(QRectF(margin + view.caretColumn * m_cellWidth, margin + (view.caretRow - top) * m_lineHeight, 1,
+                          m_lineHeight),
+                   view.text);
+}

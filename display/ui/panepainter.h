@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <array>
+
+class PaneLayout;
+class PaneText;
+class QPainter;
+class QRect;
+
+// Draws a pane's rows on a fixed-width grid, one column a character, and
+// only the rows in view: a CR LF pair ends a row, every other byte shows as
+// its picture (PaneCharacters), fitted into its column when the font draws
+// it wider or narrower, and a control character the font has no picture for
+// in caret notation on a tinted cell. The glyphs of all 256 bytes are worked
+// out once per font.
+class PanePainter
+{
+public:
+    // Space left around the text, as a text box leaves it.
+    static constexpr int margin = 4;
+
+    void setFont(const QFont &font);
+    qreal cellWidth() const { return m_cellWidth; }
+    int lineHeight() const { return m_lineHeight; }
+
+    // Whole columns and rows that fit in a viewport of that size.
+    int columnsIn(int width) const;
+    int rowsIn(int height) const;
+
+    // The cell under a point of the viewport: its row in the layout (the top
+    // row in view is topRow) and its column, rounded to the nearer edge; either
+    // may lie outside the text.
+    struct Cell
+    {
+        qint64 row = 0;
+        qint64 column = 0;
+    };
+    Cell cellAt(const QPointF &point, qint64 topRow) const;
+
+    // What is in view and how it is marked.
+    struct View
+    {
+        qint64 topRow = 0;
+        int rows = 1;                  // whole rows in view; the one after it shows in part
+        qint64 selectionStart = 0;     // absolute positions
+        qint64 selectionEnd = 0;
+        qint64 caretRow = -1;          // -1: no caret drawn
+        qint64 caretColumn = 0;
+        QColor text;
+        QColor selectedText;
+        QColor highlight;
+        QBrush base;
+    };
+    void paint(QPainter &p, const QRect &exposed, const PaneText &text, const PaneLayout &layout,
+               const View &view) const;
+
+private:
+    void drawFitted(QPainter &p, uchar byte, const QPointF &baseline) const;
+
+    QFont m_font;
+    qreal m_cellWidth = 8;
+    int m_lineHeight = 16;
+    int m_ascent = 12;
+    std::array<QChar, 256> m_cellGlyph{};   // what a byte draws in a run of columns
+    std::array<qreal, 256> m_advance{};     // its picture's width in the pane's font
+    std::array<bool, 256> m_tinted{};       // a control character in caret notation
+};
