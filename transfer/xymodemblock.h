@@ -27,21 +27,9 @@ constexpr int longBlock = 1024;
 // A whole block for the line; data is padded with SUB to size (128 or 1024).
 QByteArray block(quint8 number, QByteArrayView data, int size, bool crc);
 
-// What YMODEM's block 0 says about a file.
-struct FileHeader
-{
-    QByteArray name;        // as sent, without its NUL
-    qint64 size = -1;       // -1 when not given
-    qint64 modified = 0;    // seconds since 1970; 0 when not given
-    quint32 mode = 0;
-};
-
-// The data of block 0 for a file: its name, NUL, then size, modification
-// time (octal), mode (octal), serial number 0 and the files left, NUL-padded
-// to 128 bytes, or to 1024 when that does not fit. An empty name makes the
-// block that ends a batch.
+// The data of block 0 for a file: its offer (see fileOfferText),
+// NUL-padded to 128 bytes, or to 1024 when that does not fit. An empty name
+// makes the block that ends a batch.
 QByteArray headerData(const OutgoingFileInfo &file, int filesLeft);
-// Reads block 0's data; missing or malformed numbers stay unknown.
-FileHeader parseHeader(QByteArrayView data);
 
 } // namespace Xymodem

@@ -1,5 +1,6 @@
 #include "transfer/xymodemreceiver.h"
 
+#include "transfer/fileoffer.h"
 #include "transfer/plainfilename.h"
 #include "transfer/protocolcrc.h"
 #include "transfer/xymodemblock.h"
@@ -172,7 +173,7 @@ void XymodemReceiver::blockComplete()
 
 void XymodemReceiver::takeHeader(QByteArrayView data)
 {
-    const FileHeader header = parseHeader(data);
+    const FileOffer header = FileOffer::parse(data);
     if (header.name.isEmpty()) {
         // The empty block 0 ends the batch.
         if (!streaming())

@@ -24,6 +24,12 @@ public:
     // Stream positions (counted as sent, from 0) whose byte is flipped
     // (xor 0x55) or dropped, from a to b and from b to a.
     QSet<qint64> flipAtoB, dropAtoB, flipBtoA, dropBtoA;
+    // The line goes dead both ways once this many bytes have gone from a to
+    // b, for cutMs on the clock.
+    qint64 cutAfter = -1;
+    qint64 cutMs = 0;
+    // Bytes lost to the cut, each way.
+    qint64 cutAtoB = 0, cutBtoA = 0;
     // Everything that went each way, as sent (before faults).
     QByteArray sentAtoB, sentBtoA;
     // Events of each engine, in order.
@@ -44,8 +50,8 @@ public:
         m_a.start();
         m_b.start();
         for (steps = 0; steps < maxSteps; ++steps) {
-            bool moved = carry(m_a, m_b, sentAtoB, flipAtoB, dropAtoB);
-            moved = carry(m_b, m_a, sentBtoA, flipBtoA, dropBtoA) || moved;
+            bool moved = carry(m_a, m_b, sentAtoB, flipAtoB, dropAtoB, cutAtoB, true);
+            moved = carry(m_b, m_a, sentBtoA, flipBtoA, dropBtoA, cutBtoA, false) || moved;
             collect(m_a, eventsA);
             collect(m_b, eventsB);
             moved = settle(m_a) || moved;
@@ -74,7 +80,7 @@ public:
 
 private:
     bool carry(TransferEngine &from, TransferEngine &to, QByteArray &sent, const QSet<qint64> &flip,
-               const QSet<qint64> &drop)
+               const QSet<qint64> &drop, qint64 &lost, bool forward)
     {
         const QByteArray out = from.takeOutput(room);
         if (out.isEmpty())
@@ -83,6 +89,12 @@ private:
         line.reserve(out.size());
         for (qsizetype i = 0; i < out.size(); ++i) {
             const qint64 at = sent.size() + i;
+            if (forward && at == cutAfter)
+                m_cutUntilNs = m_clock.nowNs() + cutMs * 1000000;
+            if (m_clock.nowNs() < m_cutUntilNs) {
+                ++lost;
+                continue;
+            }
             if (drop.contains(at))
                 continue;
             line.append(flip.contains(at) ? char(out[i] ^ 0x55) : out[i]);
@@ -109,6 +121,7 @@ private:
         return false;
     }
 
+    qint64 m_cutUntilNs = -1;
     FakeClock &m_clock;
     TransferEngine &m_a;
     TransferEngine &m_b;
