@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <limits>
 #include <optional>
@@ -140,3 +141,6 @@ private:
     bool m_finished = false;
     TransferOutcome m_outcome;
 };
+
+Q_DECLARE_METATYPE(TransferOutcome)
+Q_DECLARE_METATYPE(ExistingFile)

@@ -9,7 +9,7 @@
 #include <optional>
 
 // How the protocol engines reach files: a sender reads the files it offers
-// through a SendSource, a receiver writes what arrives through a
+// through a OutgoingFiles, a receiver writes what arrives through a
 // ReceiveFolder. The program gives them files on disk; tests give them
 // memory.
 
@@ -22,11 +22,11 @@ struct OutgoingFileInfo
     quint32 mode = 0;       // Unix file type and permission bits; 0 when not known
 };
 
-// The files of one send, in order.
-class SendSource
+// The files of one send, in order, for a sender to read.
+class OutgoingFiles
 {
 public:
-    virtual ~SendSource() = default;
+    virtual ~OutgoingFiles() = default;
     virtual int fileCount() const = 0;
     // Opens file number index (from 0) for reading; an open file closes first.
     virtual Result open(int index, OutgoingFileInfo *info) = 0;

@@ -5,7 +5,7 @@
 
 using namespace Xymodem;
 
-XymodemSender::XymodemSender(Clock &clock, SendSource &source, const XymodemOptions &options)
+XymodemSender::XymodemSender(Clock &clock, OutgoingFiles &source, const XymodemOptions &options)
     : TransferEngine(clock), m_source(source), m_options(options)
 {
 }

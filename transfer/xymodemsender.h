@@ -12,7 +12,7 @@
 class XymodemSender : public TransferEngine
 {
 public:
-    XymodemSender(Clock &clock, SendSource &source, const XymodemOptions &options);
+    XymodemSender(Clock &clock, OutgoingFiles &source, const XymodemOptions &options);
 
     QString protocolName() const override;
     bool isSender() const override { return true; }
@@ -50,7 +50,7 @@ private:
     void fileDone();
     QString name() const { return QString::fromUtf8(m_file.name); }
 
-    SendSource &m_source;
+    OutgoingFiles &m_source;
     XymodemOptions m_options;
     State m_state = State::WaitStart;
     bool m_crc = true;

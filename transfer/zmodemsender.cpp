@@ -9,7 +9,7 @@ namespace {
 constexpr qsizetype readAhead = 65536;
 } // namespace
 
-ZmodemSender::ZmodemSender(Clock &clock, SendSource &source, const ZmodemOptions &options)
+ZmodemSender::ZmodemSender(Clock &clock, OutgoingFiles &source, const ZmodemOptions &options)
     : TransferEngine(clock), m_source(source), m_options(options)
 {
     m_options.subpacketSize = qBound(32, m_options.subpacketSize, maxSubpacket);

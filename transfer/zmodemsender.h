@@ -15,7 +15,7 @@
 class ZmodemSender : public TransferEngine, private ZmodemDecoder::Handler
 {
 public:
-    ZmodemSender(Clock &clock, SendSource &source, const ZmodemOptions &options);
+    ZmodemSender(Clock &clock, OutgoingFiles &source, const ZmodemOptions &options);
 
     QString protocolName() const override { return QStringLiteral("ZMODEM"); }
     bool isSender() const override { return true; }
@@ -62,7 +62,7 @@ private:
     bool tooManyTries(const QString &why);
     QString name() const { return QString::fromUtf8(m_file.name); }
 
-    SendSource &m_source;
+    OutgoingFiles &m_source;
     ZmodemOptions m_options;
     ZmodemDecoder m_decoder;
     ZmodemEncoder m_encoder;

@@ -13,7 +13,7 @@
 // Files in memory for the protocol engines' tests and fuzz targets.
 
 // The files of a send: names and contents, read as a disk would give them.
-class MemorySource : public SendSource
+class MemorySource : public OutgoingFiles
 {
 public:
     struct File {
@@ -184,4 +184,16 @@ inline std::unique_ptr<IncomingFile> MemoryFolder::open(const QString &name, Ope
     e.partial = false;
     opened << name + (how == Open::New ? QStringLiteral(":new") : how == Open::Replace ? QStringLiteral(":replace") : QStringLiteral(":resume"));
     return std::make_unique<File>(*this, name);
+}
+
+// Bytes 0..n-1 of a fixed pseudo-random sequence (every value, in no order).
+inline QByteArray patternBytes(qsizetype n, quint32 seed = 1)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (qsizetype i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        out[i] = char(x >> 24);
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakeclock.h"
+#include "memoryfiles.h"
 #include "transfer/transferengine.h"
 
 #include <QByteArray>
@@ -134,17 +135,5 @@ inline QList<TransferEvent> eventsOf(const QList<TransferEvent> &events, Transfe
     for (const TransferEvent &e : events)
         if (e.kind == kind)
             out << e;
-    return out;
-}
-
-// Bytes 0..n-1 of a fixed pseudo-random sequence (every value, in no order).
-inline QByteArray patternBytes(qsizetype n, quint32 seed = 1)
-{
-    QByteArray out(n, Qt::Uninitialized);
-    quint32 x = seed * 2654435761u + 1;
-    for (qsizetype i = 0; i < n; ++i) {
-        x = x * 1664525u + 1013904223u;
-        out[i] = char(x >> 24);
-    }
     return out;
 }

@@ -380,7 +380,7 @@ private slots:
         QStringList words;
         QByteArray sent;
         for (const SessionEntry &e : readSessionRecord(f.path, &problems)) {
-            if (e.kind == SessionEntry::Kind::Tx && e.cause.source == SendSource::File) {
+            if (e.kind == SessionEntry::Kind::Tx && e.cause.source == OutgoingFiles::File) {
                 QCOMPARE(e.cause.file, file);
                 QCOMPARE(e.cause.offset, sent.size());
                 sent += e.bytes;
