@@ -18,13 +18,22 @@ void TransferEngine::start()
 
 void TransferEngine::feed(QByteArrayView bytes)
 {
-    if (!m_started || m_finished || bytes.isEmpty())
+    if (!m_started || bytes.isEmpty())
         return;
+    if (m_finished) {
+        if (m_lingering && m_clock.nowNs() < m_lingerUntilNs) {
+            m_out.append(cancelSequence());
+            m_lingering = false;
+        }
+        return;
+    }
     receive(bytes);
 }
 
 void TransferEngine::tick()
 {
+    if (m_lingering && m_clock.nowNs() >= m_lingerUntilNs)
+        m_lingering = false;
     if (!m_started || m_finished || m_deadlineNs == noDeadline || m_clock.nowNs() < m_deadlineNs)
         return;
     m_deadlineNs = noDeadline;
@@ -106,8 +115,11 @@ void TransferEngine::fail(const QString &reason, bool cancelFarEnd)
 {
     if (m_finished)
         return;
-    if (cancelFarEnd)
+    if (cancelFarEnd) {
         m_out.append(cancelSequence());
+        m_lingering = true;
+        m_lingerUntilNs = m_clock.nowNs() + qint64(cancelLingerMs) * 1000000;
+    }
     stopFiles(reason);
     m_finished = true;
     m_outcome.ok = false;

@@ -76,7 +76,7 @@ public:
     // The clock has reached deadlineNs(): a timeout runs.
     void tick();
     // When tick() is due, on the clock's nanoseconds; noDeadline for none.
-    qint64 deadlineNs() const { return m_finished ? noDeadline : m_deadlineNs; }
+    qint64 deadlineNs() const { return m_finished ? (m_lingering ? m_lingerUntilNs : noDeadline) : m_deadlineNs; }
 
     // The user's Cancel: the protocol's cancel goes out and the engine ends.
     void cancel();
@@ -98,6 +98,12 @@ public:
 
     bool isFinished() const { return m_finished; }
     const TransferOutcome &outcome() const { return m_outcome; }
+
+    // After the engine has cancelled the far end, it listens a moment
+    // longer: a far end still talking (it may have read the cancel together
+    // with a block, and dropped it) gets the cancel once more.
+    static constexpr int cancelLingerMs = 900;
+    bool isLingering() const { return m_lingering; }
 
 protected:
     virtual void begin() = 0;
@@ -139,6 +145,8 @@ private:
     qint64 m_deadlineNs = noDeadline;
     bool m_started = false;
     bool m_finished = false;
+    bool m_lingering = false;
+    qint64 m_lingerUntilNs = 0;
     TransferOutcome m_outcome;
 };
 

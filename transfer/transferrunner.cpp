@@ -76,7 +76,7 @@ void TransferRunner::poll()
 
 void TransferRunner::cancel()
 {
-    if (!m_running)
+    if (!m_running || m_engine.isFinished())
         return;
     m_engine.cancel();
     pump();
@@ -121,7 +121,7 @@ void TransferRunner::pump()
     }
     m_inPump = false;
     dispatch();
-    if (m_engine.isFinished())
+    if (m_engine.isFinished() && (!m_engine.isLingering() || m_portLost || !m_port.portOpen()))
         end();
     else
         schedule();

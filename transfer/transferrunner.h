@@ -43,7 +43,9 @@ public:
 
     // Starts the engine and begins to take the port's received bytes.
     void start();
-    // The user's Cancel: the protocol's cancel goes out and the run ends.
+    // The user's Cancel: the protocol's cancel goes out at once, and the run
+    // ends once the engine has stopped listening for the far end
+    // (TransferEngine::cancelLingerMs at most).
     void cancel();
     // The answer to question().
     void answer(ExistingFileAnswer answer);

@@ -139,6 +139,36 @@ private slots:
         port.writes.clear();
         runner.cancel();
         QCOMPARE(port.written(), QByteArray(8, '\x18') + QByteArray(8, '\b'));
+        // It listens a moment longer: a far end that still talks gets the
+        // cancel once more, and then the run ends.
+        QCOMPARE(finished.size(), 0);
+        clock.advance(100);
+        port.receive("**\x18" "B0900000000");
+        serveEvents();
+        QCOMPARE(port.written(), QByteArray(8, '\x18') + QByteArray(8, '\b') + QByteArray(8, '\x18') + QByteArray(8, '\b'));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].value<TransferOutcome>().reason, QStringLiteral("Cancelled"));
+        QCOMPARE(port.input(), QByteArray());
+    }
+
+    // A far end that falls quiet at the cancel: the run ends within a second.
+    void cancelQuiet()
+    {
+        FakeClock clock;
+        FakePort port;
+        QVERIFY(port.setPortOpen(true).ok());
+        MemoryFolder folder;
+        XymodemReceiver engine(clock, folder, xmodem(), QStringLiteral("x"));
+        TransferRunner runner(port, clock, engine);
+        QSignalSpy finished(&runner, &TransferRunner::finished);
+        runner.start();
+        runner.cancel();
+        QVERIFY(port.written().endsWith(QByteArray(5, '\x18')));
+        clock.advance(899);
+        runner.poll();
+        QCOMPARE(finished.size(), 0);
+        clock.advance(1);
+        runner.poll();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].value<TransferOutcome>().reason, QStringLiteral("Cancelled"));
     }
