@@ -277,7 +277,7 @@ void ZmodemSender::startData(qint64 position)
         position = m_file.size;
     fileStarted(name(), m_file.size, position);
     m_tries = 0;
-    m_pos = m_acked = m_sentTop = position;
+    m_pos = m_acked = m_sentTop = m_lastRestart = position;
     m_frameOpen = false;
     m_sinceQuery = m_sinceWait = 0;
     if (m_pos >= m_file.size) {
@@ -295,6 +295,11 @@ void ZmodemSender::restart(qint64 position, const QString &why)
         return;
     }
     error();
+    // A request further on than the last one shows the data getting
+    // through: only requests that make no headway count toward giving up.
+    if (position > m_lastRestart)
+        m_tries = 0;
+    m_lastRestart = position;
     if (tooManyTries(why))
         return;
     retry(why);

@@ -78,6 +78,7 @@ private:
     qint64 m_pos = 0;             // next byte to send
     qint64 m_acked = 0;           // the receiver has every byte before this
     qint64 m_sentTop = 0;         // the furthest byte ever sent of this file
+    qint64 m_lastRestart = 0;     // where the receiver last asked the data from
     bool m_frameOpen = false;
     qint64 m_sinceQuery = 0;      // bytes since the last ZCRCQ
     qint64 m_sinceWait = 0;       // bytes since the frame began (for a receiver's buffer)

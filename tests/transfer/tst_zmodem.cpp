@@ -439,6 +439,39 @@ private slots:
         QCOMPARE(out.seen.size(), 1);
     }
 
+    // Requests for data again give up only when they make no headway.
+    void repeatedRequests_data()
+    {
+        QTest::addColumn<QList<quint32>>("positions");
+        QTest::addColumn<bool>("givesUp");
+        QTest::newRow("ten at one place") << QList<quint32>(10, 1024) << false;
+        QTest::newRow("eleven at one place") << QList<quint32>(11, 1024) << true;
+        QList<quint32> onwards;
+        for (quint32 i = 0; i < 30; ++i)
+            onwards << 1024 * (i / 3);
+        QTest::newRow("thirty that move on") << onwards << false;
+    }
+    void repeatedRequests()
+    {
+        QFETCH(QList<quint32>, positions);
+        QFETCH(bool, givesUp);
+        FakeClock clock;
+        MemorySource source;
+        source.files = {{"n", patternBytes(100000)}};
+        ZmodemSender sender(clock, source, ZmodemOptions());
+        sender.start();
+        sender.feed(ZmodemEncoder::hexHeader(Header::flags(ZRINIT, CANFDX | CANOVIO | CANFC32)));
+        sender.feed(ZmodemEncoder::hexHeader(Header::at(ZRPOS, 0)));
+        (void)sender.takeOutput();
+        for (quint32 p : positions) {
+            sender.feed(ZmodemEncoder::hexHeader(Header::at(ZRPOS, p)));
+            (void)sender.takeOutput(4096);
+        }
+        QCOMPARE(sender.isFinished(), givesUp);
+        if (givesUp)
+            QCOMPARE(sender.outcome().reason, QStringLiteral("Gave up after 10 tries: The receiver asked for byte 1024 again"));
+    }
+
     // ZCOMMAND is never run: the receiver answers it as refused.
     void commandRefused()
     {
