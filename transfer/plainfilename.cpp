@@ -61,7 +61,8 @@ QString plainFileName(QByteArrayView farName)
     name = name.trimmed();
     if (name.startsWith(u'.'))
         name[0] = u'_';
-    name = fitName(name);
+    // A cut may leave spaces at the end.
+    name = fitName(name).trimmed();
     return name.isEmpty() ? QStringLiteral("unnamed") : name;
 }
 
@@ -69,7 +70,7 @@ QString keepBothName(const QString &name, int n)
 {
     const QString mark = QStringLiteral(" (%1)").arg(n);
     const qsizetype dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const bool hasExtension = dot > 0 && dot < name.size() - 1 && name.size() - dot <= 16;
     QString stem = hasExtension ? name.left(dot) : name;
     const QString extension = hasExtension ? name.mid(dot) : QString();
     const qsizetype room = maxNameBytes - mark.toUtf8().size() - extension.toUtf8().size();

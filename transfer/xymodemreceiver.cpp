@@ -252,6 +252,7 @@ void XymodemReceiver::takeData(quint8 number, QByteArrayView data)
     if (!m_gotBlock && batch() && number == 0) {
         // Block 0 again: the sender missed its answer.
         sendByte(ACK);
+        m_state = State::Starting;
         ask();
         return;
     }

@@ -252,7 +252,7 @@ void ZmodemDecoder::feed(QByteArrayView bytes, Handler &handler)
         case State::Hunt:
             if (c7 == quint8(ZPAD)) {
                 m_state = State::Pad;
-            } else {
+            } else if (!isFlowControl(c)) {
                 ++m_skipped;
                 handler.skipped(char(c));
             }

@@ -127,15 +127,19 @@ private slots:
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<bool>("sizes");
-        QTest::newRow("YMODEM, every size") << Kind::Ymodem << true;
-        QTest::newRow("YMODEM, names") << Kind::Ymodem << false;
-        QTest::newRow("YMODEM-G, every size") << Kind::YmodemG << true;
-        QTest::newRow("YMODEM-G, names") << Kind::YmodemG << false;
+        QTest::addColumn<QStringList>("sb");
+        const QStringList sb{"sb", "-q"};
+        QTest::newRow("YMODEM, every size") << Kind::Ymodem << true << sb;
+        QTest::newRow("YMODEM, names") << Kind::Ymodem << false << sb;
+        QTest::newRow("YMODEM, 1K blocks, every size") << Kind::Ymodem << true << sb + QStringList{"-k"};
+        QTest::newRow("YMODEM-G, every size") << Kind::YmodemG << true << sb;
+        QTest::newRow("YMODEM-G, names") << Kind::YmodemG << false << sb;
     }
     void receiveFrom()
     {
         QFETCH(Kind, kind);
         QFETCH(bool, sizes);
+        QFETCH(QStringList, sb);
         const Batch batch = sizes ? sizesBatch() : namesBatch();
         QTemporaryDir source, target;
         const QStringList paths = writeBatch(source.path(), batch);
@@ -144,7 +148,7 @@ private slots:
         PeerSession session(link);
         QVERIFY(session.isValid());
         XymodemReceiver engine(session.clock(), folder, options(kind));
-        QStringList command{"sb", "-q"};
+        QStringList command = sb;
         for (const QString &name : batch.names)
             command << name;
         PeerProcess peer(command, link.farEnd(), source.path());
