@@ -100,16 +100,22 @@ void ExpectMatcher::scan(Search &s, bool final)
     }
 }
 
-std::optional<ExpectMatch> ExpectMatcher::take()
+int ExpectMatcher::earliestComplete() const
 {
-    for (Search &s : m_searches)
-        scan(s, false);
     int best = -1;
     for (int i = 0; i < m_searches.size(); ++i) {
         const Search &s = m_searches[i];
         if (s.state == State::Complete && (best < 0 || s.start < m_searches[best].start))
             best = i;
     }
+    return best;
+}
+
+std::optional<ExpectMatch> ExpectMatcher::take()
+{
+    for (Search &s : m_searches)
+        scan(s, false);
+    const int best = earliestComplete();
     if (best < 0)
         return std::nullopt;
     // An alternative that may still match earlier, or at the same place
@@ -126,12 +132,7 @@ std::optional<ExpectMatch> ExpectMatcher::finish()
 {
     for (Search &s : m_searches)
         scan(s, true);
-    int best = -1;
-    for (int i = 0; i < m_searches.size(); ++i) {
-        const Search &s = m_searches[i];
-        if (s.state == State::Complete && (best < 0 || s.start < m_searches[best].start))
-            best = i;
-    }
+    const int best = earliestComplete();
     if (best < 0)
         return std::nullopt;
     return takeOut(m_searches[best], best);

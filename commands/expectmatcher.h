@@ -76,6 +76,8 @@ private:
     };
 
     void scan(Search &s, bool final);
+    // The alternative whose complete match starts first; -1 when none is complete.
+    int earliestComplete() const;
     ExpectMatch takeOut(const Search &s, int index);
     void dropOldest(qsizetype count);
 

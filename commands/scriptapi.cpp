@@ -352,21 +352,21 @@ int ScriptApi::command(lua_State *L)
 
 int ScriptApi::press(lua_State *L)
 {
-    const lua_Integer slot = luaL_checkinteger(L, 1);
-    luaL_argcheck(L, slot >= 1 && slot <= 10, 1, "a slot from 1 to 10 expected");
-    checkHalt(L);
-    if (commandWork(L, 1) == mustRaise)
-        return lua_error(L);
-    checkHalt(L);
-    return 0;
+    return slotCommand(L, 1);
 }
 
 int ScriptApi::release(lua_State *L)
 {
+    return slotCommand(L, 2);
+}
+
+// press and release: the slot's command of that kind, as the Tx button sends it.
+int ScriptApi::slotCommand(lua_State *L, int kind)
+{
     const lua_Integer slot = luaL_checkinteger(L, 1);
     luaL_argcheck(L, slot >= 1 && slot <= 10, 1, "a slot from 1 to 10 expected");
     checkHalt(L);
-    if (commandWork(L, 2) == mustRaise)
+    if (commandWork(L, kind) == mustRaise)
         return lua_error(L);
     checkHalt(L);
     return 0;

@@ -70,6 +70,7 @@ private:
     static int testContinue(lua_State *L, int status, lua_KContext ctx);
     static int endBlockOrScript(lua_State *L, bool passed);
     static int sendWork(lua_State *L, const char *bytes, size_t size);
+    static int slotCommand(lua_State *L, int kind);
     static int commandWork(lua_State *L, int kind);
     static int setPortOpen(lua_State *L, bool open);
     static int setLine(lua_State *L, int which);
