@@ -6,7 +6,7 @@ pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-
       qt6-charts-dev libqt6charts6 libqt6opengl6-dev
       libgl-dev python3 fonts-dejavu-core fonts-symbola xvfb xauth
       desktop-file-utils appstream dpkg-dev openbox x11-utils clang-14 libclang-rt-14-dev
-      ser2net socat libudev-dev liblua5.4-dev pkg-config expect)
+      ser2net socat libudev-dev liblua5.4-dev pkg-config expect ccache)
 # The far ends of the file transfer protocol tests.
 pkgs+=(lrzsz python3-xmodem)
 missing=()
