@@ -43,6 +43,7 @@ public:
     QString deviceName() const override;
     QString devicePath() const override { return m_openedPath; }
     bool deviceIsBack() const override;
+    bool lossComing() const override;
 
 protected:
     Result applyProperty(Property which, const PortProperties &next) override;

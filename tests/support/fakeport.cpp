@@ -1,5 +1,7 @@
 #include "fakeport.h"
 
+#include <utility>
+
 FakePort::FakePort(QObject *parent) : SerialPort(parent)
 {
     setObjectName(QStringLiteral("serialComm1"));
@@ -74,6 +76,11 @@ QByteArray FakePort::input()
 
 Result FakePort::writeData(const QByteArray &data)
 {
+    if (!m_breakError.isEmpty()) {
+        if (!m_breakMessage.isEmpty())
+            closeBroken();
+        return Result::failure(m_breakError);
+    }
     if (Result r = failIf("output"); !r)
         return r;
     writes.append(data);
@@ -118,6 +125,25 @@ void FakePort::receive(const QByteArray &data)
 {
     m_inbox += data;
     raiseReceiveIfDue();
+}
+
+void FakePort::breakConnection(const QString &writeError, const QString &message, bool byWrite)
+{
+    m_breakError = writeError;
+    m_breakMessage = message;
+    if (!byWrite)
+        closeBroken();
+}
+
+void FakePort::closeBroken()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message = std::exchange(m_breakMessage, QString())] {
+            m_breakError.clear();
+            loseDevice(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void FakePort::loseDevice(const QString &message)

@@ -61,6 +61,12 @@ public:
 
     // The device vanishes: the port closes and deviceLost follows.
     void loseDevice(const QString &message);
+    // The connection breaks, as a network port's does: writes fail at once
+    // with writeError while the port, still open, closes itself through the
+    // event loop with message. With byWrite, only the next write finds the
+    // break, and the closing is queued from there.
+    void breakConnection(const QString &writeError, const QString &message, bool byWrite = false);
+    bool lossComing() const override { return m_open && !m_breakError.isEmpty(); }
     // What devicePath() and deviceIsBack() report.
     QString openedPath;
     bool deviceBack = false;
@@ -82,6 +88,9 @@ private:
 
     bool m_open = false;
     bool m_lost = false;
+    QString m_breakError;
+    QString m_breakMessage;     // the close a write is to queue
+    void closeBroken();
     QByteArray m_inbox;
     bool m_receivePending = false;
 };
