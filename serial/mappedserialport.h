@@ -44,6 +44,7 @@ public:
     QString devicePath() const override { return m_openedPath; }
     bool deviceIsBack() const override;
     bool lossComing() const override;
+    bool opening() const override { return m_opening; }
 
 protected:
     Result applyProperty(Property which, const PortProperties &next) override;

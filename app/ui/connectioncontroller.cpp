@@ -39,6 +39,10 @@ ConnectionController::ConnectionController(const ConnectionControls &controls, S
 
 void ConnectionController::togglePort()
 {
+    // An opening that waits for its server serves events: Port Open asked
+    // for meanwhile does nothing, so the wait is never entered twice.
+    if (m_port.opening())
+        return;
     // The user's own command ends any wait for a lost device.
     m_reconnector.stop();
     const Result r = m_port.setPortOpen(!m_port.portOpen());

@@ -13,6 +13,7 @@
 #include "readfile.h"
 #include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
+#include "serial/boundedwait.h"
 #include "serial/mappedserialport.h"
 #include "temporarystore.h"
 
@@ -700,6 +701,49 @@ private slots:
         QVERIFY(!progressShownDuringTheMessage);
         QVERIFY(!progress->isVisible());
         QCOMPARE(f.prompts.unexpected, 0);
+    }
+
+    // While the port is being opened (a remote port waiting for its server,
+    // serving events), Port Open again does nothing and a typed key is
+    // dropped, with no box. Exit then ends the opening's wait at once,
+    // before its box would show, as the program's ending abandons waits.
+    void openingIsNotEnteredTwice()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        ScriptedWaitBox box;
+        connect(&f.app, &TerminalApp::ending, this, [&] { box.abandonWaits(); });
+        int openings = 0;
+        qsizetype questionsDuringTheWait = -1;
+        WaitEnd end = WaitEnd::Done;
+        qint64 waited = -1;
+        f.port.duringOpen = [&] {
+            if (++openings > 1)
+                return;
+            const qint64 t0 = f.clock.nowMs();
+            f.clock.at(t0 + 50, [&] {
+                f.item("mnuOpen")->trigger();
+                QTest::keyClick(f.w->txtTxData(), Qt::Key_A);
+                questionsDuringTheWait = f.prompts.asked.size();
+                f.port.failures.insert(QStringLiteral("open"), QStringLiteral("Connecting to fake was cancelled."));
+                QVERIFY(f.app.shutdown());
+            });
+            end = waitBounded(f.clock, box, QStringLiteral("Connecting to fake..."), 5000, [] { return false; });
+            waited = f.clock.nowMs() - t0;
+        };
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.item("mnuOpen")->trigger();
+
+        QCOMPARE(openings, 1);
+        QCOMPARE(questionsDuringTheWait, qsizetype(0));
+        QCOMPARE(end, WaitEnd::Cancelled);
+        QVERIFY2(waited < waitBoxDelayMs, qPrintable(QString::number(waited)));
+        QVERIFY(box.shown.isEmpty());
+        QVERIFY(f.port.writes.isEmpty());
+        QVERIFY(!f.port.portOpen());
+        // The ended program's prompts show nothing more; these record the
+        // opening's own failure.
+        QCOMPARE(f.prompts.messages().size(), 1);
     }
 
     void shutdownWithThePortClosedEndsAtOnce()

@@ -31,6 +31,11 @@ Result FakePort::setPortOpen(bool open)
 {
     if (open == m_open)
         return Result::success();
+    if (open && duringOpen) {
+        m_opening = true;
+        duringOpen();
+        m_opening = false;
+    }
     if (Result r = failIf(open ? "open" : "close"); !r)
         return r;
     m_open = open;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSet>
+#include <functional>
 
 // A SerialPort for tests: it records every write, raises any notification,
 // refuses chosen settings or operations, and can hold its output undrained.
@@ -71,6 +72,11 @@ public:
     QString openedPath;
     bool deviceBack = false;
 
+    // Runs inside setPortOpen(true) before the port counts as open, while
+    // opening() is true: an opening that waits and serves events.
+    std::function<void()> duringOpen;
+    bool opening() const override { return m_opening; }
+
     int openCount = 0;
     int closeCount = 0;
 
@@ -89,6 +95,7 @@ private:
     bool m_open = false;
     bool m_lost = false;
     QString m_breakError;
+    bool m_opening = false;
     QString m_breakMessage;     // the close a write is to queue
     void closeBroken();
     QByteArray m_inbox;
