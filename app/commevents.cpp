@@ -33,6 +33,26 @@ CommEventMessages commEventMessages(int code, bool breakFrameMessagesOff)
     return m;
 }
 
+QString commErrorMoreText(int code, int count)
+{
+    const char *one = "error";
+    const char *many = "errors";
+    switch (code) {
+    case 1001: one = "break"; many = "breaks"; break;
+    case 1004: one = "framing error"; many = "framing errors"; break;
+    case 1002: one = "CTS timeout"; many = "CTS timeouts"; break;
+    case 1003: one = "DSR timeout"; many = "DSR timeouts"; break;
+    case 1006: one = "overrun error"; many = "overrun errors"; break;
+    case 1007: one = "carrier detect timeout"; many = "carrier detect timeouts"; break;
+    case 1008: one = "receive buffer overflow"; many = "receive buffer overflows"; break;
+    case 1009: one = "parity error"; many = "parity errors"; break;
+    case 1010: one = "transmit buffer full error"; many = "transmit buffer full errors"; break;
+    case 1011: one = "error retrieving DCB"; many = "errors retrieving DCB"; break;
+    default: one = "unknown error or event"; many = "unknown errors or events"; break;
+    }
+    return QStringLiteral("and %1 more %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 QString formatConnectTime(qint64 elapsedSeconds)
 {
     const qint64 s = qMax<qint64>(0, elapsedSeconds) % 86400;

@@ -13,6 +13,11 @@ struct CommEventMessages
 // turned off, a break (1001) and a framing error (1004) report nothing.
 CommEventMessages commEventMessages(int code, bool breakFrameMessagesOff);
 
+// The line an error's box and status text gain for count more errors of
+// the same code that came while its box was open: "and 1 more framing
+// error", "and 299 more framing errors".
+QString commErrorMoreText(int code, int count);
+
 // The connect time panel's text: a blank, then hh:mm:ss of the elapsed whole
 // seconds, hours 00 to 23 (whole days are not shown).
 QString formatConnectTime(qint64 elapsedSeconds);

@@ -16,7 +16,8 @@ LineEvents::LineEvents(SerialPort &port, Prompts &prompts, PortDisplay &display,
       m_display(display),
       m_receiver(receiver),
       m_options(options),
-      m_tap(tap)
+      m_tap(tap),
+      m_boxes(prompts)
 {
     connect(&m_port, &SerialPort::commNotification, this, &LineEvents::handle);
 }
@@ -39,10 +40,18 @@ void LineEvents::handle(int code)
     }
     if (m.error.isEmpty())
         return;
+    if (m_boxes.isOpen(m.error)) {
+        // Its box is open: counted there and in the status bar, no box more.
+        (void)m_boxes.show(m.error, m.error, Prompts::Icon::None, Prompts::Buttons::OkCancel, QString(), {});
+        m_display.setStatusPanel(QStringLiteral("Status: ") + m.error + QStringLiteral(", ")
+                                 + commErrorMoreText(code, m_boxes.moreCount(m.error)));
+        return;
+    }
     m_display.setStatusPanel(QStringLiteral("Status: ") + m.error);
     m_prompts.beep();
-    const auto answer = m_prompts.message(m.error, Prompts::Icon::None, Prompts::Buttons::OkCancel,
-                                          QStringLiteral("Click Cancel to quit, OK to ignore."));
+    const auto answer = m_boxes.show(m.error, m.error, Prompts::Icon::None, Prompts::Buttons::OkCancel,
+                                     QStringLiteral("Click Cancel to quit, OK to ignore."),
+                                     [code](int count) { return commErrorMoreText(code, count); });
     if (answer == Prompts::Answer::Cancel) {
         // Closing the port must also show it closed, with the connect timer
         // stopped; the window would otherwise go on showing an open port.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/faultboxes.h"
+
 #include <QObject>
 
 class PortDisplay;
@@ -11,7 +13,9 @@ struct TerminalOptions;
 
 // Handles the port's comm notification: received data goes to the receiver,
 // line events to the status bar, errors to the status bar, a beep and a box
-// that asks whether to go on with the port open. Each event and error goes
+// that asks whether to go on with the port open. While an error's box is
+// open, further errors of its kind open no box and beep no more: they are
+// counted in the box's text and the status bar. Each event and error goes
 // to the session record through tap. While breakFrameMessagesOff is set in
 // the options, breaks and framing errors report nothing.
 class LineEvents : public QObject
@@ -30,4 +34,5 @@ private:
     Receiver &m_receiver;
     const TerminalOptions &m_options;
     const SessionTapPoint &m_tap;
+    FaultBoxes m_boxes;
 };

@@ -74,16 +74,19 @@ int main(int argc, char *argv[])
     prompts.setParentWindow(terminal.window());
     waitBox.setParentWindow(terminal.window());
     bool ended = false;
-    QObject::connect(&terminal, &TerminalApp::ending, [&prompts, &ended] {
+    QObject::connect(&terminal, &TerminalApp::ending, [&prompts, &waitBox, &ended] {
         prompts.setEnding();
+        // An opening that waits for its server ends at once.
+        waitBox.abandonWaits();
         ended = true;
     });
     // Logout, Ctrl+C or a closed terminal end the program as Exit does,
     // without questions: the log written and closed, the port closed and
     // its lock file gone.
     TerminationSignals endSignals;
-    QObject::connect(&endSignals, &TerminationSignals::received, &terminal, [&prompts, &terminal] {
+    QObject::connect(&endSignals, &TerminationSignals::received, &terminal, [&prompts, &waitBox, &terminal] {
         prompts.setEnding();
+        waitBox.abandonWaits();
         terminal.endWithoutQuestions();
     });
     terminal.startUp();

@@ -29,6 +29,16 @@ public:
 
     // The system beep.
     virtual void beep() = 0;
+
+    // Gives the open message box showing shownText the text newText; the
+    // innermost such box when there are several. Nothing happens when no
+    // such box is open, so prompts whose boxes return at once need not
+    // override it.
+    virtual void retextMessage(const QString &shownText, const QString &newText)
+    {
+        (void)shownText;
+        (void)newText;
+    }
 };
 
 // The title of every message box that has none of its own, and the program's

@@ -19,4 +19,12 @@ public:
     // True once the user has pressed Cancel (or closed the box) since it was
     // shown.
     virtual bool cancelRequested() const = 0;
+
+    // The program is ending: every wait under way ends at once as if
+    // cancelled, shown or not, and a wait started later ends at once too.
+    void abandonWaits() { m_abandoned = true; }
+    bool waitsAbandoned() const { return m_abandoned; }
+
+private:
+    bool m_abandoned = false;
 };

@@ -107,6 +107,9 @@ void CommandSender::abandon(CommandKind kind, const QString &error)
 
 CommandSender::Outcome CommandSender::runCommand(CommandKind kind)
 {
+    // Tx while the port is still being opened does nothing.
+    if (m_traffic.port().opening())
+        return Outcome::Done;
     if (!m_traffic.port().portOpen()) {
         m_prompts.message(QStringLiteral("Please open a port before,\r\ntrying to transmit a command."),
                           Prompts::Icon::Warning, Prompts::Buttons::Ok, QStringLiteral("Text Editor"));

@@ -19,7 +19,10 @@ bool KeyboardInput::leftPaneKey(int code)
         m_selectAscii();
 
     bool takeIn = true;
-    if (m_traffic.port().portOpen()) {
+    if (m_traffic.port().opening()) {
+        // The port is still being opened: the key is dropped, without a box.
+        takeIn = false;
+    } else if (m_traffic.port().portOpen()) {
         const Result r = m_traffic.send(QByteArray(1, char(code)), SendCause::key());
         if (!r.ok()) {
             // Nothing went out: the key is treated as one typed with the port

@@ -11,6 +11,10 @@ WaitEnd waitBounded(Clock &clock, WaitBox &box, const QString &text, qint64 boun
     bool shown = false;
     WaitEnd end = WaitEnd::Done;
     while (!done()) {
+        if (box.waitsAbandoned()) {
+            end = WaitEnd::Cancelled;
+            break;
+        }
         const qint64 now = clock.nowMs();
         if (now - start >= boundMs) {
             end = WaitEnd::TimedOut;

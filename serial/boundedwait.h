@@ -15,6 +15,8 @@ enum class WaitEnd { Done, TimedOut, Cancelled };
 // has lasted waitBoxDelayMs, so a quick answer shows no box at all; it is
 // hidden again before the wait returns. done() is checked first, so a wait
 // for something already there returns at once without serving events.
+// Once the box's waits are abandoned (the program is ending), the wait ends
+// as Cancelled at its next round.
 WaitEnd waitBounded(Clock &clock, WaitBox &box, const QString &text, qint64 boundMs, const std::function<bool()> &done);
 
 // Time a wait runs before its box shows.

@@ -153,6 +153,11 @@ int MappedSerialPort::heldOutput() const
     return m_device->waitingOutput();
 }
 
+bool MappedSerialPort::lossComing() const
+{
+    return m_device && portOpen() && m_device->lossComing();
+}
+
 bool MappedSerialPort::closedByLoss() const
 {
     return m_device && m_device->lostDevice();

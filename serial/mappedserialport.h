@@ -43,6 +43,8 @@ public:
     QString deviceName() const override;
     QString devicePath() const override { return m_openedPath; }
     bool deviceIsBack() const override;
+    bool lossComing() const override;
+    bool opening() const override { return m_opening; }
 
 protected:
     Result applyProperty(Property which, const PortProperties &next) override;

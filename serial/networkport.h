@@ -43,6 +43,8 @@ public:
     // Longest wait for the connection and the server's first answer.
     static constexpr int connectWaitMs = 5000;
 
+    bool lossComing() const override { return m_lost && portOpen(); }
+
 protected:
     Result openDevice() override;
     void closeDevice() override;

@@ -143,6 +143,18 @@ public:
     // that finds the port closed this way ends quietly.
     bool lostDevice() const { return !portOpen() && closedByLoss(); }
 
+    // True as soon as the port knows its device is lost, also in the moment
+    // before it closes itself (a broken connection is closed through the
+    // event loop); a write that fails then is part of the loss, which
+    // deviceLost will report.
+    bool losingDevice() const { return lostDevice() || lossComing(); }
+    // The device is lost and the port still open, about to close itself.
+    virtual bool lossComing() const { return false; }
+
+    // True while an opening waits (for a remote port's server), serving
+    // events: a second opening, or a write, then has nothing to go to yet.
+    virtual bool opening() const { return false; }
+
     // Present state of the modem lines; nothing when the device cannot report
     // it (a pseudo-terminal, a closed port), with the reason in *error.
     std::optional<bool> cdHolding(QString *error = nullptr) const { return holding(ModemLine::Cd, error); }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 FileSender::FileSender(LineTraffic &traffic, Clock &clock, Prompts &prompts, QObject *parent)
     : QObject(parent), m_traffic(traffic), m_clock(clock), m_prompts(prompts)
 {
@@ -49,6 +51,9 @@ void FileSender::send(const QString &path)
 {
     SerialPort &port = m_traffic.port();
     QFile file(path);
+    m_pendingLossNote.clear();
+    m_lossEnded = false;
+    m_finished = false;
     if (!file.open(QIODevice::ReadOnly)) {
         report(file.errorString());
     } else {
@@ -58,11 +63,27 @@ void FileSender::send(const QString &path)
         const qint64 chunkSize = qMax(1, port.outBufferSize());
         m_startMs = m_clock.nowMs();
         m_lastSent = -1;
+        m_fileName = QFileInfo(path).fileName();
+        m_total = total;
+        m_reached = 0;
+        m_sending = true;
         emit sendStarted(path, total);
         reportProgress(0, total, true);
 
         FailureRecord failures;
+        bool reported = false;
         qint64 position = 0;
+        // A failure that comes with the loss of the device is the loss's to
+        // report, with how far the file got.
+        auto endedByLoss = [&] {
+            if (m_lossEnded)
+                return true;
+            if (!port.losingDevice())
+                return false;
+            m_lossEnded = true;
+            m_pendingLossNote = lossNote();
+            return true;
+        };
         while (position < total && !m_sendCancel) {
             const qint64 size = qMin(chunkSize, total - position);
             const QByteArray chunk = file.read(size);
@@ -72,26 +93,67 @@ void FileSender::send(const QString &path)
             else
                 failures.note(m_traffic.send(chunk, SendCause::fromFile(path, position)));
             if (failures.failed()) {
-                // A vanished device has been reported as such; the write that
-                // fails after it adds no second message for the same loss.
-                if (!port.lostDevice())
+                if (!endedByLoss()) {
                     report(failures.lastError());
+                    reported = true;
+                }
                 break;
             }
             position += size;
-            // A count that cannot be read ends the wait; the next pass reports it.
-            failures.note(waitForOutputDrain(port, m_clock, [&](int queued) {
-                reportProgress(position - queued, total, false);
-                return !m_sendCancel;
-            }));
+            // A count that cannot be read ends the wait; the next pass
+            // reports it, or the check after the last chunk.
+            int left = 0;
+            const bool drained = failures.note(waitForOutputDrain(
+                port, m_clock,
+                [&](int queued) {
+                    m_reached = position - queued;
+                    reportProgress(m_reached, total, false);
+                    return !m_sendCancel;
+                },
+                &left));
+            if (drained && !m_lossEnded)
+                m_reached = position - left;
+            if (m_lossEnded || (!drained && endedByLoss()))
+                break;
         }
+        m_sending = false;
+        if (failures.failed() && !reported && !endedByLoss())
+            report(failures.lastError());
         if (position == total && !m_sendCancel && !failures.failed())
             reportProgress(total, total, true);
     }
     file.close();
     emit sendEnabledChanged(true);
     m_sendCancel = true;
+    finish();
+}
+
+void FileSender::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
     emit sendFinished();
+}
+
+QString FileSender::endForLoss()
+{
+    if (m_sending && !m_lossEnded) {
+        m_lossEnded = true;
+        m_sendCancel = true;
+        // The progress window goes before the loss's message comes.
+        finish();
+        return lossNote();
+    }
+    return std::exchange(m_pendingLossNote, QString());
+}
+
+QString FileSender::lossNote() const
+{
+    return QStringLiteral("Send File stopped: %1 of %2 bytes of %3 reached the port; the rest was not sent.")
+        .arg(m_reached)
+        .arg(m_total)
+        .arg(m_fileName);
 }
 
 void FileSender::reportProgress(qint64 sent, qint64 total, bool force)

@@ -15,6 +15,11 @@ class Prompts;
 //
 // The window follows the send through the signals: the Send File item and
 // button, the progress window and its figures.
+//
+// A loss of the port's device ends the send for good: nothing goes on into
+// a device opened again meanwhile. The send reports no failure of its own
+// for the loss; the loss's message tells how far the file got
+// (endForLoss()).
 class FileSender : public QObject
 {
     Q_OBJECT
@@ -37,6 +42,13 @@ public:
     bool sendCancel() const { return m_sendCancel; }
     bool isBusy() const { return m_busy; }
 
+    // The port's device is lost: a send under way ends at once and its
+    // progress window closes. Returns what the loss's message adds about
+    // the file ("Send File stopped: ..."), for a send under way or one that
+    // a failed write has just ended by the loss; empty otherwise, and once
+    // given it is not given again.
+    QString endForLoss();
+
 signals:
     // The Send File item and its toolbar button, disabled while the command runs.
     void sendEnabledChanged(bool enabled);
@@ -51,6 +63,8 @@ private:
     void send(const QString &path);
     void reportProgress(qint64 sent, qint64 total, bool force);
     void report(const QString &error);
+    QString lossNote() const;
+    void finish();
 
     LineTraffic &m_traffic;
     Clock &m_clock;
@@ -60,4 +74,12 @@ private:
     qint64 m_startMs = 0;
     qint64 m_lastProgressMs = 0;
     qint64 m_lastSent = -1;
+
+    bool m_sending = false;      // inside the send loop
+    bool m_finished = true;      // sendFinished given for this send
+    bool m_lossEnded = false;    // the send ended by a loss
+    QString m_fileName;
+    qint64 m_total = 0;
+    qint64 m_reached = 0;        // bytes known to have left the output buffer
+    QString m_pendingLossNote;   // for the loss's message still to come
 };

@@ -22,7 +22,8 @@ ConnectionController::ConnectionController(const ConnectionControls &controls, S
       m_prompts(prompts),
       m_options(options),
       m_optionsStore(optionsStore),
-      m_reconnector(port, clock)
+      m_reconnector(port, clock),
+      m_boxes(prompts)
 {
     m_c.connectTimer->setTimerType(Qt::PreciseTimer);
     connect(m_c.connectTimer, &QTimer::timeout, this, &ConnectionController::connectTimerTick);
@@ -38,6 +39,10 @@ ConnectionController::ConnectionController(const ConnectionControls &controls, S
 
 void ConnectionController::togglePort()
 {
+    // An opening that waits for its server serves events: Port Open asked
+    // for meanwhile does nothing, so the wait is never entered twice.
+    if (m_port.opening())
+        return;
     // The user's own command ends any wait for a lost device.
     m_reconnector.stop();
     const Result r = m_port.setPortOpen(!m_port.portOpen());
@@ -146,7 +151,18 @@ void ConnectionController::onDeviceLost(const QString &message)
     // the message is still on screen.
     if (m_options.reconnect)
         m_reconnector.watch();
-    reportFailure(m_prompts, message);
+    QString text = message;
+    if (m_lossNote) {
+        if (const QString note = m_lossNote(); !note.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + note;
+    }
+    // A device that comes and goes while its message is open adds to the
+    // count in that message, not a message of its own.
+    (void)m_boxes.show(QStringLiteral("loss"), text, Prompts::Icon::Warning, Prompts::Buttons::Ok, applicationTitle(),
+                       [](int count) {
+                           return count == 1 ? QStringLiteral("and 1 more loss of the port")
+                                             : QStringLiteral("and %1 more losses of the port").arg(count);
+                       });
 }
 
 void ConnectionController::onReopened()

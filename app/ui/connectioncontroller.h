@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/faultboxes.h"
 #include "app/reconnector.h"
 #include "base/portdisplay.h"
 
 #include <QObject>
+#include <functional>
 
 class Clock;
 class ClickableImage;
@@ -65,6 +67,11 @@ public:
     // The wait for a lost device to come back.
     Reconnector &reconnector() { return m_reconnector; }
 
+    // Asked when the device is lost, before its message: ends what was
+    // writing to the port and gives what the message adds about it (how
+    // far a file got), or empty text.
+    void setLossNote(std::function<QString()> note) { m_lossNote = std::move(note); }
+
 private:
     void showOpenRows(bool open);
     void showOpenItems(bool open);
@@ -80,4 +87,7 @@ private:
     OptionsStore &m_optionsStore;
     Reconnector m_reconnector;
     qint64 m_connectStartMs = 0;
+    std::function<QString()> m_lossNote;
+    // One loss message at a time: losses while it is open are counted in it.
+    FaultBoxes m_boxes;
 };

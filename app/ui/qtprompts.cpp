@@ -33,7 +33,15 @@ Prompts::Answer QtPrompts::message(const QString &text, Icon icon, Buttons butto
     }
     box.setStandardButtons(set);
     box.setEscapeButton(escape);
-    switch (box.exec()) {
+    m_open.append({&box, text});
+    const int pressed = box.exec();
+    for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+        if (m_open[i].box == &box) {
+            m_open.removeAt(i);
+            break;
+        }
+    }
+    switch (pressed) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Abort: return Answer::Abort;
     case QMessageBox::Retry: return Answer::Retry;
@@ -80,6 +88,18 @@ std::optional<QString> QtPrompts::openFile(const QString &title, const QString &
 void QtPrompts::beep()
 {
     QApplication::beep();
+}
+
+void QtPrompts::retextMessage(const QString &shownText, const QString &newText)
+{
+    for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+        OpenBox &open = m_open[i];
+        if (open.box && open.text == shownText) {
+            open.text = newText;
+            open.box->setText(QString(newText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+            return;
+        }
+    }
 }
 
 QString QtPrompts::qtFilter(const QString &filter)

@@ -2,8 +2,11 @@
 
 #include "base/prompts.h"
 
+#include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+
 
 // The real prompts: Qt's message box, input dialog and file dialog, over the
 // given parent window. Each runs its own event loop, so the port's
@@ -21,6 +24,7 @@ public:
     QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> openFile(const QString &title, const QString &filter) override;
     void beep() override;
+    void retextMessage(const QString &shownText, const QString &newText) override;
 
     // "Text Files (*.TXT)|*.txt|All Files (*.*)|*.*" in Qt's form, with
     // patterns that match either case: "Text Files (*.txt *.TXT);;All Files (*)".
@@ -29,4 +33,11 @@ public:
 private:
     QPointer<QWidget> m_parent;
     bool m_ending = false;
+    // The message boxes open now, the innermost last, with the text each
+    // was given.
+    struct OpenBox {
+        QPointer<QMessageBox> box;
+        QString text;
+    };
+    QList<OpenBox> m_open;
 };

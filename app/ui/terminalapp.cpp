@@ -15,6 +15,7 @@
 #include "settings/optionsstore.h"
 #include "settings/restoreportsettings.h"
 #include "settings/ui/settingscontroller.h"
+#include "transfer/filesender.h"
 #include "transfer/outputdrain.h"
 #include "transfer/sessionrecorder.h"
 #include "transfer/ui/sessioncontroller.h"
@@ -45,6 +46,8 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_recorder = new SessionRecorder(port, clock, m_tapPoint, w);
     m_connection = new ConnectionController(w->connectionControls(), port, clock, prompts, m_options, m_optionsStore, w);
     m_transfer = new TransferController(w->transferControls(), m_traffic, clock, prompts, *m_connection, m_log, w);
+    // A loss ends Send File; its message says how far the file got.
+    m_connection->setLossNote([this] { return m_transfer->fileSender()->endForLoss(); });
     m_settings = new SettingsController(w->settingsControls(), port, prompts, *m_connection, m_options, store,
                                         m_optionsStore, w);
     m_display = new DisplayController(w->displayControls(), m_traffic, prompts, m_options, m_log, w);

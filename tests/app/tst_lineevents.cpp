@@ -1,5 +1,6 @@
 // Line events handled without a window: what each notification shows, asks
 // and records, with "Turn Off Break/Frame Msg" read from the options.
+#include "app/commevents.h"
 #include "app/lineevents.h"
 #include "base/portdisplay.h"
 #include "base/terminaloptions.h"
@@ -170,6 +171,71 @@ private slots:
         h.deliver();
         QCOMPARE(h.panes.shown, QList<QByteArray>{"during"});
         QCOMPARE(h.prompts.messages().size(), 1);
+    }
+
+    // A burst of errors while the first one's box is open: one box per kind,
+    // one beep, the later ones counted in that box's text and the status
+    // bar; each still recorded. Another kind gets its own box. Once the box
+    // is closed, the next error opens a box again with no count.
+    void burstOfErrorsShowsOneBoxPerKind()
+    {
+        Handler h;
+        h.prompts.answers << Prompts::Answer::Ok << Prompts::Answer::Ok << Prompts::Answer::Ok;
+        bool burst = false;
+        h.prompts.onQuestion = [&](const ScriptedPrompts::Question &q) {
+            if (burst || q.kind != ScriptedPrompts::Question::Message)
+                return;
+            burst = true;
+            for (int i = 0; i < 299; ++i)
+                h.port.raise(1004);
+            h.port.raise(1009);
+            h.deliver();
+        };
+        h.port.raise(1004);
+        h.deliver();
+
+        QCOMPARE(h.record.reports.size(), 301);
+        QCOMPARE(h.prompts.beeps(), 2);
+        QStringList texts;
+        for (const auto &m : h.prompts.messages())
+            texts << m.text;
+        QCOMPARE(texts, (QStringList{"Framing Error", "Parity Error"}));
+        QCOMPARE(h.prompts.retexts.size(), 299);
+        QCOMPARE(h.prompts.retexts.first().to, QStringLiteral("Framing Error\r\n\r\nand 1 more framing error"));
+        QCOMPARE(h.prompts.retexts.last().from, QStringLiteral("Framing Error\r\n\r\nand 298 more framing errors"));
+        QCOMPARE(h.prompts.retexts.last().to, QStringLiteral("Framing Error\r\n\r\nand 299 more framing errors"));
+        QCOMPARE(h.prompts.retextsOfClosedBoxes, 0);
+        QVERIFY(h.display.calls.contains(QStringLiteral("status Status: Framing Error, and 299 more framing errors")));
+        QCOMPARE(h.display.calls.count(QStringLiteral("status reset")), 2);
+
+        h.prompts.onQuestion = nullptr;
+        h.port.raise(1004);
+        h.deliver();
+        QCOMPARE(h.prompts.messages().size(), 3);
+        QCOMPARE(h.prompts.messages().last().text, QStringLiteral("Framing Error"));
+        QCOMPARE(h.display.calls.last(), QStringLiteral("status reset"));
+        QCOMPARE(h.prompts.unexpected, 0);
+    }
+
+    // The count's words for each error, one and many.
+    void moreTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one framing") << 1004 << 1 << "and 1 more framing error";
+        QTest::newRow("framing") << 1004 << 299 << "and 299 more framing errors";
+        QTest::newRow("breaks") << 1001 << 2 << "and 2 more breaks";
+        QTest::newRow("parity") << 1009 << 5 << "and 5 more parity errors";
+        QTest::newRow("overrun") << 1006 << 3 << "and 3 more overrun errors";
+        QTest::newRow("unknown") << 1005 << 4 << "and 4 more unknown errors or events";
+    }
+    void moreTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(commErrorMoreText(code, count), text);
     }
 };
 

@@ -13,10 +13,14 @@
 #include "readfile.h"
 #include "scriptedwaitbox.h"
 #include "scriptedprompts.h"
+#include "serial/boundedwait.h"
 #include "serial/mappedserialport.h"
 #include "temporarystore.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -598,6 +602,147 @@ private slots:
         f.clock.advance(reopenedAt + 61000 - f.clock.nowMs());
         f.app.connection()->connectTimerTick();
         QCOMPARE(f.panel("ConnectTime"), QStringLiteral(" 00:01:01"));
+        QCOMPARE(f.prompts.messages().size(), 1);
+    }
+
+    // A device that comes and goes while its loss message is open: one
+    // message at a time, later losses counted in it. Once it is closed, the
+    // next loss has a message of its own again.
+    void lossesWhileTheMessageIsOpenAreCounted()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        f.item("mnuReconnect")->trigger();
+        f.item("mnuOpen")->trigger();
+        f.port.deviceBack = true;
+        const QString gone = QStringLiteral("The device /dev/ttyUSB0 is no longer available; the port was closed.");
+        f.prompts.answers << Prompts::Answer::Ok << Prompts::Answer::Ok;
+        bool looped = false;
+        f.prompts.onQuestion = [&](const Q &) {
+            if (looped)
+                return;
+            looped = true;
+            for (int i = 0; i < 49; ++i) {
+                f.clock.advance(Reconnector::tickMs);
+                f.app.connection()->reconnector().tick();
+                QVERIFY(f.port.portOpen());
+                f.port.loseDevice(gone);
+                f.deliver();
+            }
+        };
+        f.port.loseDevice(gone);
+        f.deliver();
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QCOMPARE(f.prompts.retexts.size(), 49);
+        QCOMPARE(f.prompts.retexts.first().to, gone + QStringLiteral("\r\n\r\nand 1 more loss of the port"));
+        QCOMPARE(f.prompts.retexts.last().to, gone + QStringLiteral("\r\n\r\nand 49 more losses of the port"));
+        QCOMPARE(f.prompts.retextsOfClosedBoxes, 0);
+
+        f.clock.advance(Reconnector::tickMs);
+        f.app.connection()->reconnector().tick();
+        QVERIFY(f.port.portOpen());
+        f.port.loseDevice(gone);
+        f.deliver();
+        QCOMPARE(f.prompts.messages().size(), 2);
+        QCOMPARE(f.prompts.messages().last().text, gone);
+        QCOMPARE(f.prompts.unexpected, 0);
+    }
+
+    // The device is lost during Send File with "Reconnect Automatically" on
+    // and comes back while the loss message is open: one message, which
+    // tells how far the file got, the progress window closed before it, and
+    // nothing of the file goes to the device opened again.
+    void lossEndsSendFile()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        f.item("mnuReconnect")->trigger();
+        f.item("mnuOpen")->trigger();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(5000, 'x'));
+        }
+        f.prompts.files << path;
+        f.port.holdOutput = true;
+        const qint64 t0 = f.clock.nowMs();
+        f.clock.at(t0 + 5, [&] { f.port.drain(); });
+        f.clock.at(t0 + 12, [&] {
+            f.port.loseDevice(QStringLiteral("The device /dev/ttyUSB0 is no longer available; the port was closed."));
+        });
+        auto *progress = f.w->findChild<QDialog *>(QStringLiteral("frmCancelSend"));
+        QVERIFY(progress);
+        bool progressShownDuringTheMessage = true;
+        int writesAtTheLoss = -1;
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.prompts.onQuestion = [&](const Q &q) {
+            if (q.kind != Q::Message)
+                return;
+            progressShownDuringTheMessage = progress->isVisible();
+            writesAtTheLoss = int(f.port.writes.size());
+            f.port.deviceBack = true;
+            f.port.holdOutput = false;
+            f.clock.advance(Reconnector::tickMs);
+            f.app.connection()->reconnector().tick();
+            QVERIFY(f.port.portOpen());
+        };
+        f.item("mnuSendText")->trigger();
+        f.deliver();
+
+        QCOMPARE(f.port.writes.size(), qsizetype(2));
+        QCOMPARE(writesAtTheLoss, 2);
+        QVERIFY(f.port.portOpen());
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QCOMPARE(f.prompts.messages().first().text,
+                 QStringLiteral("The device /dev/ttyUSB0 is no longer available; the port was closed.\r\n\r\n"
+                                "Send File stopped: 512 of 5000 bytes of big.txt reached the port; the rest was not sent."));
+        QVERIFY(!progressShownDuringTheMessage);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(f.prompts.unexpected, 0);
+    }
+
+    // While the port is being opened (a remote port waiting for its server,
+    // serving events), Port Open again does nothing and a typed key is
+    // dropped, with no box. Exit then ends the opening's wait at once,
+    // before its box would show, as the program's ending abandons waits.
+    void openingIsNotEnteredTwice()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        ScriptedWaitBox box;
+        connect(&f.app, &TerminalApp::ending, this, [&] { box.abandonWaits(); });
+        int openings = 0;
+        qsizetype questionsDuringTheWait = -1;
+        WaitEnd end = WaitEnd::Done;
+        qint64 waited = -1;
+        f.port.duringOpen = [&] {
+            if (++openings > 1)
+                return;
+            const qint64 t0 = f.clock.nowMs();
+            f.clock.at(t0 + 50, [&] {
+                f.item("mnuOpen")->trigger();
+                QTest::keyClick(f.w->txtTxData(), Qt::Key_A);
+                questionsDuringTheWait = f.prompts.asked.size();
+                f.port.failures.insert(QStringLiteral("open"), QStringLiteral("Connecting to fake was cancelled."));
+                QVERIFY(f.app.shutdown());
+            });
+            end = waitBounded(f.clock, box, QStringLiteral("Connecting to fake..."), 5000, [] { return false; });
+            waited = f.clock.nowMs() - t0;
+        };
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.item("mnuOpen")->trigger();
+
+        QCOMPARE(openings, 1);
+        QCOMPARE(questionsDuringTheWait, qsizetype(0));
+        QCOMPARE(end, WaitEnd::Cancelled);
+        QVERIFY2(waited < waitBoxDelayMs, qPrintable(QString::number(waited)));
+        QVERIFY(box.shown.isEmpty());
+        QVERIFY(f.port.writes.isEmpty());
+        QVERIFY(!f.port.portOpen());
+        // The ended program's prompts show nothing more; these record the
+        // opening's own failure.
         QCOMPARE(f.prompts.messages().size(), 1);
     }
 

@@ -1,5 +1,7 @@
 #include "fakeport.h"
 
+#include <utility>
+
 FakePort::FakePort(QObject *parent) : SerialPort(parent)
 {
     setObjectName(QStringLiteral("serialComm1"));
@@ -29,6 +31,11 @@ Result FakePort::setPortOpen(bool open)
 {
     if (open == m_open)
         return Result::success();
+    if (open && duringOpen) {
+        m_opening = true;
+        duringOpen();
+        m_opening = false;
+    }
     if (Result r = failIf(open ? "open" : "close"); !r)
         return r;
     m_open = open;
@@ -74,6 +81,11 @@ QByteArray FakePort::input()
 
 Result FakePort::writeData(const QByteArray &data)
 {
+    if (!m_breakError.isEmpty()) {
+        if (!m_breakMessage.isEmpty())
+            closeBroken();
+        return Result::failure(m_breakError);
+    }
     if (Result r = failIf("output"); !r)
         return r;
     writes.append(data);
@@ -118,6 +130,25 @@ void FakePort::receive(const QByteArray &data)
 {
     m_inbox += data;
     raiseReceiveIfDue();
+}
+
+void FakePort::breakConnection(const QString &writeError, const QString &message, bool byWrite)
+{
+    m_breakError = writeError;
+    m_breakMessage = message;
+    if (!byWrite)
+        closeBroken();
+}
+
+void FakePort::closeBroken()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message = std::exchange(m_breakMessage, QString())] {
+            m_breakError.clear();
+            loseDevice(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void FakePort::loseDevice(const QString &message)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSet>
+#include <functional>
 
 // A SerialPort for tests: it records every write, raises any notification,
 // refuses chosen settings or operations, and can hold its output undrained.
@@ -61,9 +62,20 @@ public:
 
     // The device vanishes: the port closes and deviceLost follows.
     void loseDevice(const QString &message);
+    // The connection breaks, as a network port's does: writes fail at once
+    // with writeError while the port, still open, closes itself through the
+    // event loop with message. With byWrite, only the next write finds the
+    // break, and the closing is queued from there.
+    void breakConnection(const QString &writeError, const QString &message, bool byWrite = false);
+    bool lossComing() const override { return m_open && !m_breakError.isEmpty(); }
     // What devicePath() and deviceIsBack() report.
     QString openedPath;
     bool deviceBack = false;
+
+    // Runs inside setPortOpen(true) before the port counts as open, while
+    // opening() is true: an opening that waits and serves events.
+    std::function<void()> duringOpen;
+    bool opening() const override { return m_opening; }
 
     int openCount = 0;
     int closeCount = 0;
@@ -82,6 +94,10 @@ private:
 
     bool m_open = false;
     bool m_lost = false;
+    QString m_breakError;
+    bool m_opening = false;
+    QString m_breakMessage;     // the close a write is to queue
+    void closeBroken();
     QByteArray m_inbox;
     bool m_receivePending = false;
 };

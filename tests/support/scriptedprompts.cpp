@@ -4,8 +4,10 @@ Prompts::Answer ScriptedPrompts::message(const QString &text, Icon icon, Buttons
 {
     Question q{Question::Message, text, title, icon, buttons, {}};
     asked.append(q);
+    openTexts.append(text);
     if (onQuestion)
         onQuestion(q);
+    openTexts.removeLast();
     if (answers.isEmpty()) {
         ++unexpected;
         return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
@@ -59,4 +61,15 @@ int ScriptedPrompts::beeps() const
     for (const Question &q : asked)
         n += q.kind == Question::Beep;
     return n;
+}
+
+void ScriptedPrompts::retextMessage(const QString &shownText, const QString &newText)
+{
+    const qsizetype at = openTexts.lastIndexOf(shownText);
+    if (at < 0) {
+        ++retextsOfClosedBoxes;
+        return;
+    }
+    openTexts[at] = newText;
+    retexts.append({shownText, newText});
 }

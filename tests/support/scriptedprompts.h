@@ -25,6 +25,8 @@ public:
     QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> openFile(const QString &title, const QString &filter) override;
     void beep() override;
+    // Recorded in retexts; the box itself is answered from the script.
+    void retextMessage(const QString &shownText, const QString &newText) override;
 
     // Scripted answers, used in order by questions of their kind.
     QList<Answer> answers;
@@ -37,6 +39,17 @@ public:
 
     QList<Question> asked;                    // every question, beeps included
     int unexpected = 0;                       // questions without an answer
+
+    // Changes to the text of a box while it is open, in order: only boxes
+    // still open (inside message()) are changed.
+    struct Retext {
+        QString from;
+        QString to;
+    };
+    QList<Retext> retexts;
+    int retextsOfClosedBoxes = 0;             // asked for a box not open
+    // Texts of the message boxes open now, the innermost last.
+    QStringList openTexts;
 
     // Messages only (beeps, inputs and file dialogs left out).
     QList<Question> messages() const;

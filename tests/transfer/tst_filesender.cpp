@@ -209,7 +209,10 @@ private slots:
         // The port's own handler reports the loss.
         QTest::newRow("device unplugged") << 5000 << "lose" << 1 << QString();
         QTest::newRow("count cannot be read") << 5000 << "count" << 2 << "Count unreadable";
-        QTest::newRow("closed while the last chunk drains") << 512 << "close" << 1 << QString();
+        // No pass follows the last chunk: the count that could not be read
+        // is reported after it, once.
+        QTest::newRow("closed while the last chunk drains") << 512 << "close" << 1 << "The port is not open.";
+        QTest::newRow("unplugged while the last chunk drains") << 512 << "lose" << 1 << QString();
     }
     void portLostMidSend()
     {
@@ -234,6 +237,68 @@ private slots:
         QCOMPARE(shownMessages(f.prompts), message.isEmpty() ? QStringList() : QStringList{warning(message)});
         QCOMPARE(f.enabled, (QList<bool>{false, true}));
         QCOMPARE(f.finished, 1);
+    }
+
+    // The device is lost during a send and, as with "Reconnect
+    // Automatically", opened again while the loss is handled: the send ends
+    // for good and nothing more goes to the port. The loss's handler gets,
+    // once, how far the file got; the progress window closes before it.
+    // "break" is a connection whose writes fail before the port closes
+    // itself: that failure is the loss's too, with no message of its own.
+    void lossEndsTheSend_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("unplugged while a chunk drains")
+            << "lose" << 3 << "Send File stopped: 1024 of 5000 bytes of data.txt reached the port; the rest was not sent.";
+        QTest::newRow("connection broken")
+            << "break" << 3 << "Send File stopped: 1024 of 5000 bytes of data.txt reached the port; the rest was not sent.";
+        QTest::newRow("connection broken, found by a write")
+            << "break early" << 2 << "Send File stopped: 1024 of 5000 bytes of data.txt reached the port; the rest was not sent.";
+    }
+    void lossEndsTheSend()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, writes);
+        QFETCH(QString, note);
+        Fixture f;
+        f.prompts.files << f.file(pattern(5000));
+        f.drainEvery(5, 2);
+        f.clock.at(f.start + (how == QLatin1String("break early") ? 9 : 12), [&] {
+            if (how == QLatin1String("lose"))
+                f.port.loseDevice(QStringLiteral("gone"));
+            else
+                f.port.breakConnection(QStringLiteral("Data could not be sent to fake: the connection is closed."),
+                                       QStringLiteral("gone"), how == QLatin1String("break early"));
+        });
+        QStringList notes;
+        int finishedBeforeLoss = -1;
+        QObject::connect(&f.port, &SerialPort::deviceLost, [&] {
+            finishedBeforeLoss = f.finished;
+            notes << f.sender.endForLoss();
+            finishedBeforeLoss = f.finished;
+            // Opened again at once, as when the device is back.
+            QVERIFY(f.port.setPortOpen(true));
+            f.port.holdOutput = false;
+        });
+
+        f.sender.sendFile();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 10; ++i) {
+            f.clock.advance(10);
+            QCoreApplication::processEvents();
+        }
+
+        QCOMPARE(f.port.writes.size(), writes);
+        QCOMPARE(f.port.written(), pattern(5000).left(writes * 512));
+        QCOMPARE(shownMessages(f.prompts), QStringList());
+        QCOMPARE(notes, QStringList{note});
+        QCOMPARE(finishedBeforeLoss, 1);
+        QCOMPARE(f.finished, 1);
+        QCOMPARE(f.enabled, (QList<bool>{false, true}));
+        // Given once only.
+        QCOMPARE(f.sender.endForLoss(), QString());
     }
 
     // Answers to the file dialog, in order: "cancel", "missing", "folder" or
