@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
 constexpr int frameMs = 16;
 constexpr int autoScrollMs = 50;
+// The time column: the text of a time and a column of space after it.
+constexpr int timeColumnCells = LineTimeText::width + 1;
 
 } // namespace
 
@@ -86,6 +89,34 @@ void PaneEdit::catchUp()
     updateScrollBar();
 }
 
+void PaneEdit::setTimestamps(TimestampFormat format, const LineTimeText *texts)
+{
+    m_timestamps = format;
+    m_timeTexts = texts;
+    updateGrid();
+}
+
+int PaneEdit::timeColumnWidth() const
+{
+    return m_timestamps == TimestampFormat::Off ? 0 : int(std::ceil(timeColumnCells * m_painter.cellWidth()));
+}
+
+void PaneEdit::setFinder(Finder finder)
+{
+    m_finder = std::move(finder);
+    viewport()->update();
+}
+
+void PaneEdit::selectFound(qint64 from, qint64 to)
+{
+    catchUp();
+    m_cursor.moveTo(from, false);
+    m_cursor.moveTo(to, true);
+    caretMoved();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
 void PaneEdit::updateMetrics()
 {
     m_painter.setFont(font());
@@ -94,7 +125,7 @@ void PaneEdit::updateMetrics()
 
 void PaneEdit::updateGrid()
 {
-    m_layout.setColumns(m_painter.columnsIn(viewport()->width()));
+    m_layout.setColumns(m_painter.columnsIn(viewport()->width() - timeColumnWidth()));
     m_visibleRows = m_painter.rowsIn(viewport()->height());
     updateScrollBar();
     viewport()->update();
@@ -163,7 +194,7 @@ QString PaneEdit::shownText() const
 
 qint64 PaneEdit::positionAt(const QPoint &point, bool *atRowEnd) const
 {
-    const PanePainter::Cell cell = m_painter.cellAt(point, firstShownRow());
+    const PanePainter::Cell cell = m_painter.cellAt(point - QPoint(timeColumnWidth(), 0), firstShownRow());
     return m_cursor.positionAt(cell.row, cell.column, atRowEnd);
 }
 
@@ -491,6 +522,16 @@ void PaneEdit::paintEvent(QPaintEvent *event)
     view.selectedText = palette().color(QPalette::HighlightedText);
     view.highlight = palette().color(QPalette::Highlight);
     view.base = palette().brush(QPalette::Base);
+    view.gutterColumns = m_timestamps == TimestampFormat::Off ? 0 : timeColumnCells;
+    view.timestamps = m_timestamps;
+    view.timeText = m_timeTexts;
+    view.gutterText = palette().color(QPalette::Disabled, QPalette::Text);
+    if (m_finder && m_layout.rowCount() > 0) {
+        const qint64 last = std::min(view.topRow + m_visibleRows, m_layout.rowCount() - 1);
+        const PaneLayout::Row end = m_layout.row(last);
+        view.found = m_finder(m_layout.row(view.topRow).start, end.start + end.length);
+        view.foundBackground = QColor(255, 230, 100);
+    }
     QPainter p(viewport());
     m_painter.paint(p, event->rect(), m_pane, m_layout, view);
 }
