@@ -262,7 +262,40 @@ void PaneEdit::selectAll()
 void PaneEdit::copy()
 {
     if (hasSelection())
-        QGuiApplication::clipboard()->setText(PaneCharacters::toDisplay(selectedBytes()));
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+QString PaneEdit::selectedText() const
+{
+    const QByteArray bytes = selectedBytes();
+    if (m_timestamps == TimestampFormat::Off || !m_timeTexts)
+        return PaneCharacters::toDisplay(bytes);
+    // Each line that starts in the selection, and the first one, goes with
+    // its time as the time column shows it.
+    const QByteArray &text = m_pane.text();
+    const qint64 front = m_pane.front();
+    QString out;
+    qint64 pos = m_cursor.selectionStart();
+    const qint64 end = m_cursor.selectionEnd();
+    while (pos < end) {
+        const qsizetype rel = qsizetype(pos - front);
+        const qsizetype lineStart = rel == 0 ? 0 : qsizetype(text.lastIndexOf("\r\n", rel - 1)) + 2;
+        qsizetype lineEnd = text.indexOf("\r\n", rel);
+        const qint64 stop = lineEnd < 0 ? end : std::min<qint64>(end, front + lineEnd + 2);
+        const std::optional<qint64> us =
+            m_pane.times().lineTime(front + lineStart, front + (lineEnd < 0 ? text.size() : lineEnd));
+        QString time;
+        if (us) {
+            std::optional<qint64> previous;
+            if (m_timestamps == TimestampFormat::SincePreviousLine)
+                previous = m_pane.times().previousLineTime(text, front, front + lineStart);
+            time = m_timeTexts->text(m_timestamps, *us, previous);
+        }
+        out += time.leftJustified(LineTimeText::width) + QLatin1Char(' ');
+        out += PaneCharacters::toDisplay(QByteArrayView(text).sliced(rel, qsizetype(stop - pos)));
+        pos = stop;
+    }
+    return out;
 }
 
 void PaneEdit::cut()

@@ -68,6 +68,9 @@ public:
     void setCaretPosition(qsizetype pos, bool keepAnchor = false);
     bool hasSelection() const { return m_cursor.hasSelection(); }
     QByteArray selectedBytes() const { return m_cursor.selectedBytes(); }
+    // What Copy puts on the clipboard: the selection as the pane shows it,
+    // each line with its time while the time column shows.
+    QString selectedText() const;
 
     void selectAll();
     void copy();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -208,6 +209,103 @@ private slots:
         QVERIFY(pane.styles().styleAt(pane.front()).bold);
         QCOMPARE(pane.styles().styleAt(pane.front() + 9).foreground, TextColour());
         QCOMPARE(pane.times().lineTime(pane.front(), pane.end()), std::optional<qint64>(t));
+    }
+
+    // Since Connect counts from the port's opening; Copy takes the times
+    // that show, and none while the column is off.
+    void copyWithTimes()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        f.item("mnuTimestampsSinceConnect")->trigger();
+        f.item("mnuOpen")->trigger();
+        QVERIFY(f.port.portOpen());
+        f.clock.advance(1500);
+        f.port.receive("OK\r\n");
+        f.deliver();
+        f.clock.advanceNs(750'400'000);
+        f.port.receive("ERROR\r\n");
+        f.deliver();
+        PaneEdit *term = f.w->txtTerm();
+        term->selectAll();
+        QCOMPARE(term->selectedText(), QStringLiteral("00:00:01.500 OK\n00:00:02.250 ERROR\n"));
+        f.item("mnuTimestampsSincePrevious")->trigger();
+        QCOMPARE(term->selectedText(), QStringLiteral("00:00:00.000 OK\n00:00:00.750 ERROR\n"));
+        f.item("mnuTimestampsOff")->trigger();
+        QCOMPARE(term->selectedText(), QStringLiteral("OK\nERROR\n"));
+    }
+
+    // bash on a pty, its prompt coloured, read with ANSI Colours on: the
+    // pane shows the prompt and the listing clean and in their colours. The
+    // picture of the window is kept where VELMORA_SHOT_DIR says, if set.
+    void bashPromptOnAPty()
+    {
+        QProcess bash;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PS1"), QStringLiteral("\\[\\e[01;32m\\]user@host\\[\\e[00m\\]:\\[\\e[01;34m\\]~\\[\\e[00m\\]> "));
+        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+        env.insert(QStringLiteral("HOME"), QDir::tempPath());
+        bash.setProcessEnvironment(env);
+        bash.setProgram(QStringLiteral("socat"));
+        bash.setArguments({QStringLiteral("-"), QStringLiteral("EXEC:bash --norc --noprofile -i,pty,stderr,setsid,sigint,sane")});
+        bash.start();
+        QVERIFY(bash.waitForStarted());
+        QByteArray out;
+        const auto readUntil = [&](const QByteArray &marker) {
+            for (int i = 0; i < 100 && !out.contains(marker); ++i) {
+                bash.waitForReadyRead(100);
+                out += bash.readAllStandardOutput();
+            }
+            return out.contains(marker);
+        };
+        QVERIFY2(readUntil("> "), out.toHex(' ').constData());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        bash.write("cd " + dir.path().toUtf8() + " && ls --color=always; echo fin''ished\r");
+        QVERIFY(readUntil("\r\nfinished\r\n"));
+        QVERIFY(readUntil("> "));
+        bash.write("exit\r");
+        bash.closeWriteChannel();
+        QVERIFY(bash.waitForFinished(5000));
+        QVERIFY(out.contains("\x1b[01;32m"));
+
+        Fixture f(*m_store);
+        f.app.startUp();
+        f.item("mnuAnsiColours")->trigger();
+        f.item("mnuTimestampsTimeOfDay")->trigger();
+        f.item("mnuOpen")->trigger();
+        f.port.receive(out);
+        f.deliver();
+        PaneEdit *term = f.w->txtTerm();
+        const QByteArray shown = term->pane().text();
+        QVERIFY2(!shown.contains('\x1b'), shown.constData());
+        QVERIFY(!shown.contains("[?2004"));
+        QVERIFY2(shown.contains("user@host:~> "), shown.constData());
+        QVERIFY(shown.contains("folder"));
+        const PaneText &pane = term->pane();
+        const qint64 at = pane.front() + shown.indexOf("user@host");
+        QCOMPARE(pane.styles().styleAt(at).foreground, TextColour::palette(2));
+        QCOMPARE(pane.styles().styleAt(pane.front() + shown.indexOf("folder")).foreground, TextColour::palette(4));
+
+        f.w->show();
+        f.deliver();
+        term->flush();
+        const QImage picture = f.w->grab().toImage();
+        const QImage pane2 = term->grab().toImage();
+        if (const QString shots = qEnvironmentVariable("VELMORA_SHOT_DIR"); !shots.isEmpty())
+            QVERIFY(picture.save(QDir(shots).filePath(QStringLiteral("bash-prompt.png"))));
+        // The prompt's green and the folder's blue are on the screen.
+        int green = 0;
+        int blue = 0;
+        for (int y = 0; y < pane2.height(); ++y) {
+            for (int x = 0; x < pane2.width(); ++x) {
+                const QColor c = pane2.pixelColor(x, y);
+                green += c.green() > 150 && c.red() < 90 && c.blue() < 90;
+                blue += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+            }
+        }
+        QVERIFY(green > 20);
+        QVERIFY(blue > 10);
     }
 
     // F3 opens the Find window; next and previous go round the hits and say
