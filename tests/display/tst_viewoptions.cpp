@@ -1,3 +1,4 @@
+#include "display/displaymodeswitch.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "display/receivepipeline.h"
@@ -255,6 +256,40 @@ private slots:
         QVERIFY(p.left.text().startsWith("\r\n"));
         QCOMPARE(p.left.times().timeAt(p.left.front()), std::nullopt);
         QCOMPARE(p.right.times().timeAt(p.right.front()), std::optional<qint64>(clock.nowUs()));
+    }
+
+    // A switch to HEX gives each token its character's colour and time, and
+    // back to ASCII each character its token's.
+    void modeSwitchCarriesColoursAndTimes()
+    {
+        Panes p;
+        FakeClock clock;
+        p.renderer.setClock(&clock);
+        DisplayModeSwitch modes(p.renderer);
+        p.options.ansiColours = true;
+        const qint64 t0 = clock.nowUs();
+        p.renderer.renderSent("AT\r");
+        clock.advance(5);
+        p.pipeline.showReceived("a\x1b[31mb\x1b[0mc");
+        const QByteArray rightBefore = p.right.text();
+        const qsizetype b = rightBefore.indexOf('b');
+        p.options.hexSelected = true;
+        modes.switchToHex();
+        QCOMPARE(p.right.text().mid(4 * b, 4), QByteArray("<62>"));
+        const qint64 token = p.right.front() + 4 * b;
+        QCOMPARE(p.right.styles().styleAt(token).foreground, red);
+        QCOMPARE(p.right.styles().styleAt(token + 3).foreground, red);
+        QCOMPARE(p.right.styles().styleAt(token + 4).foreground, TextColour());
+        QCOMPARE(p.right.styles().styleAt(token - 1).foreground, TextColour());
+        QCOMPARE(p.right.times().timeAt(token), std::optional<qint64>(t0 + 5000));
+        QCOMPARE(p.left.times().timeAt(p.left.front()), std::optional<qint64>(t0));
+        p.options.hexSelected = false;
+        modes.switchToAscii();
+        QCOMPARE(p.right.text(), rightBefore);
+        QCOMPARE(p.right.styles().styleAt(p.right.front() + b).foreground, red);
+        QCOMPARE(p.right.styles().styleAt(p.right.front() + b + 1).foreground, TextColour());
+        QCOMPARE(p.right.times().timeAt(p.right.front() + b), std::optional<qint64>(t0 + 5000));
+        QCOMPARE(p.left.times().timeAt(p.left.front()), std::optional<qint64>(t0));
     }
 
     // In HEX, a read after a quiet of the gap starts a row of its own.
