@@ -66,6 +66,13 @@ frmFind::frmFind(PaneEdit &received, PaneEdit &sent, const TerminalOptions &opti
     connect(&m_stepper, &QTimer::timeout, this, &frmFind::step);
 }
 
+// The pane no longer asks for hits of a search that is gone.
+frmFind::~frmFind()
+{
+    if (m_marked)
+        m_marked->setFinder({});
+}
+
 PaneEdit &frmFind::searched() const
 {
     return m_pane->currentIndex() == 1 ? m_sent : m_received;
@@ -111,7 +118,7 @@ void frmFind::find(PaneSearch::Direction direction)
     qint64 from = text.front() + pane.caretPosition();
     if (m_last && m_last->start >= text.front())
         from = direction == PaneSearch::Direction::Forward ? m_last->start + 1 : m_last->start;
-    if (m_marked && m_marked != &pane)
+    if (m_marked && m_marked.data() != &pane)
         m_marked->setFinder({});
     m_marked = &pane;
     pane.setFinder([this, &pane](qint64 a, qint64 b) {

@@ -3,6 +3,7 @@
 #include "display/panesearch.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 class PaneEdit;
@@ -22,6 +23,7 @@ class frmFind : public QDialog
     Q_OBJECT
 public:
     frmFind(PaneEdit &received, PaneEdit &sent, const TerminalOptions &options, QWidget *parent = nullptr);
+    ~frmFind() override;
 
     // Finds the next hit after the one found last (or after the caret), or
     // the one before it.
@@ -53,7 +55,7 @@ private:
     const TerminalOptions &m_options;
     PaneSearch m_search;
     QTimer m_stepper;
-    PaneEdit *m_marked = nullptr;     // the pane whose hits are marked
+    QPointer<PaneEdit> m_marked;      // the pane whose hits are marked
     bool m_selected = false;          // the hit found has been selected
     std::optional<PaneSearch::Hit> m_last;   // the hit found last, in the pane searched
 
