@@ -1,5 +1,8 @@
 #pragma once
 
+// What the time column at the left of a pane shows.
+enum class TimestampFormat { Off, TimeOfDay, SinceConnect, SincePreviousLine };
+
 // The program-wide options that one part sets and others read. The start-up
 // owns the one value and hands it to the parts by reference.
 struct TerminalOptions
@@ -30,4 +33,18 @@ struct TerminalOptions
     // "Turn Off Break/Frame Msg": a break or a framing error reports nothing.
     // Set by the RS232 menu, read by the line-event handling.
     bool breakFrameMessagesOff = false;
+
+    // "ANSI Colours": escape sequences in received text are read into the
+    // colours of the right pane's text instead of being shown. Set by the
+    // View menu, read by the receive path at every block.
+    bool ansiColours = false;
+
+    // "Timestamps": the time column at the left of each pane. Set by the
+    // View menu, read by the panes.
+    TimestampFormat timestamps = TimestampFormat::Off;
+
+    // "HEX Frames": the quiet that starts a new HEX row, as the choice of the
+    // menu: 0 Off, 1, 2 and 3 a gap of 1.5, 3.5 and 10 character times. Set
+    // by the View menu.
+    int hexFrames = 0;
 };

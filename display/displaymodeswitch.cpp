@@ -9,6 +9,41 @@ DisplayModeSwitch::DisplayModeSwitch(PaneRenderer &renderer) : m_renderer(render
 {
 }
 
+namespace {
+
+// The colours and times of a pane's text before its conversion, carried over
+// to the converted text.
+struct Marks
+{
+    explicit Marks(const PaneText &pane) : styles(pane.styles()), times(pane.times()), front(pane.front()) {}
+
+    void toHex(PaneText &pane)
+    {
+        styles.toHexForm(front, pane.front());
+        times.toHexForm(front, pane.front());
+        put(pane);
+    }
+    void fromHex(PaneText &pane, const QByteArray &tokens)
+    {
+        styles.fromHexForm(tokens, front, pane.front());
+        times.fromHexForm(tokens, front, pane.front());
+        put(pane);
+    }
+    void put(PaneText &pane)
+    {
+        styles.follow(pane.front(), pane.end());
+        times.follow(pane.front(), pane.end());
+        pane.styles() = styles;
+        pane.times() = times;
+    }
+
+    PaneStyles styles;
+    LineTimes times;
+    qint64 front;
+};
+
+} // namespace
+
 void DisplayModeSwitch::switchToHex()
 {
     PaneText &left = m_renderer.leftPane();
@@ -18,17 +53,21 @@ void DisplayModeSwitch::switchToHex()
     // characters: the panes stood level before and stand level after.
     const bool counting = m_renderer.counting();
     if (!m_hexDisplay && !left.isEmpty()) {
+        Marks marks(left);
         const QByteArray old = left.text();
         left.clear();
         if (counting)
             left.append(toHex(old));
         else
             m_renderer.renderSent(old);   // levels the right pane, still in ASCII
+        marks.toHex(left);
     }
     if (!m_hexDisplay && !right.isEmpty()) {
+        Marks marks(right);
         const QByteArray old = right.text();
         right.clear();
         m_renderer.renderReceived(old);
+        marks.toHex(right);
     }
     if (!m_hexDisplay && counting)
         m_renderer.standLevel();
@@ -42,10 +81,14 @@ void DisplayModeSwitch::switchToAscii()
 {
     PaneText &left = m_renderer.leftPane();
     PaneText &right = m_renderer.rightPane();
-    if (m_hexDisplay && !left.isEmpty())
-        left.setText(tokensToText(left.text()));
-    if (m_hexDisplay && !right.isEmpty())
-        right.setText(tokensToText(right.text()));
+    for (PaneText *pane : {&left, &right}) {
+        if (!m_hexDisplay || pane->isEmpty())
+            continue;
+        Marks marks(*pane);
+        const QByteArray tokens = pane->text();
+        pane->setText(tokensToText(tokens));
+        marks.fromHex(*pane, tokens);
+    }
     if (m_hexDisplay && m_renderer.counting())
         m_renderer.standLevel();
     m_hexDisplay = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/terminaloptions.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -7,8 +9,6 @@
 #include <limits>
 #include <optional>
 
-// What the time column at the left of a pane shows.
-enum class TimestampFormat { Off, TimeOfDay, SinceConnect, SincePreviousLine };
 
 // The text of a line's time, to the millisecond (rounded down), from times
 // in microseconds on the session clock:

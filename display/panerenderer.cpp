@@ -1,5 +1,6 @@
 #include "display/panerenderer.h"
 
+#include "base/clock.h"
 #include "display/hextokens.h"
 #include "display/panetext.h"
 
@@ -36,6 +37,23 @@ qsizetype cutLength(QByteArrayView text, qsizetype above, qsizetype step, bool h
             ++cut;
     }
     return std::min(cut, text.size());
+}
+
+// The characters [from, to) of text with their styles.
+StyledText slice(const StyledText &text, qsizetype from, qsizetype to)
+{
+    StyledText piece;
+    auto run = std::upper_bound(text.runs.begin(), text.runs.end(), from,
+                                [](qsizetype pos, const StyleRun &r) { return pos < r.offset; });
+    if (run != text.runs.begin())
+        --run;
+    for (; run != text.runs.end() && run->offset < to; ++run) {
+        const qsizetype a = std::max(from, run->offset);
+        const qsizetype b = std::min(to, run->offset + run->length);
+        if (a < b)
+            piece.append(QByteArrayView(text.text).sliced(a, b - a), run->style);
+    }
+    return piece;
 }
 
 } // namespace
@@ -82,7 +100,10 @@ void PaneRenderer::renderSent(const QByteArray &text)
         shown = text;
         shown.replace("\r", "\r\n");
     }
+    const qint64 from = m_left.end();
     m_left.append(shown);
+    if (m_clock)
+        m_left.times().stamp(from, m_left.end(), m_clock->nowUs());
     if (levelling())
         levelRightPane();
     cutLeftPane();
@@ -179,6 +200,37 @@ void PaneRenderer::renderReceived(const QByteArray &text)
     }
     kept.append(rest.sliced(from));
     m_right.append(kept);
+}
+
+void PaneRenderer::renderReceived(const StyledText &text)
+{
+    if (hexSelected()) {
+        m_right.append(toHex(text.text));
+        return;
+    }
+    StyledText kept;
+    if (!text.text.contains('\b')) {
+        kept = text;
+    } else {
+        // The same backspace rule as for plain text, the styles going with
+        // the characters kept.
+        qsizetype from = 0;
+        for (qsizetype bs = text.text.indexOf('\b'); bs >= 0; bs = text.text.indexOf('\b', from)) {
+            kept.append(slice(text, from, bs));
+            from = bs + 1;
+            if (kept.isEmpty()) {
+                m_right.removeLast();
+                return;
+            }
+            if (kept.text.size() == 1)
+                return;
+            (void)kept.takeLast(1);
+        }
+        kept.append(slice(text, from, text.text.size()));
+    }
+    const qint64 at = m_right.end();
+    m_right.styles().append(at, kept.runs);
+    m_right.append(kept.text);
 }
 
 void PaneRenderer::alignPanes()

@@ -3,9 +3,11 @@
 #include "display/paneinterfaces.h"
 
 #include "base/terminaloptions.h"
+#include "display/textstyle.h"
 
 #include <QByteArray>
 
+class Clock;
 class PaneText;
 
 // Shows sent and received text in the two panes, in the form the display mode
@@ -33,6 +35,11 @@ public:
 
     bool levelling() const { return m_options.levelPanes; }
 
+    // The clock the times of sent and received text are read from; without
+    // one, text has no time.
+    void setClock(const Clock *clock) { m_clock = clock; }
+    const Clock *clock() const { return m_clock; }
+
     // Left pane: CR shown as CR LF in ASCII, tokens in HEX; then the right
     // pane gets the empty lines that level it (by length until something
     // has been cut, by lines after).
@@ -42,6 +49,9 @@ public:
     // very start erases the pane's last character and drops the block, one as
     // second character drops the block); in HEX it shows as tokens.
     void renderReceived(const QByteArray &text);
+    // The same for text with colours, which the right pane keeps with what
+    // it shows (in HEX the tokens show in the pane's own colours).
+    void renderReceived(const StyledText &text);
 
     // Adds CR LF pairs to the pane with fewer lines (wrap widths 41 left and
     // 42 right) while levelling, then moves the left caret to the end.
@@ -88,6 +98,7 @@ private:
     PaneText &m_left;
     PaneText &m_right;
     const TerminalOptions &m_options;
+    const Clock *m_clock = nullptr;
 
     bool m_counting = false;
 };

@@ -30,6 +30,8 @@ void PaneText::setText(const QByteArray &text)
     m_linesCounted = 0;
     m_counter.reset();
     m_levelCounter.reset();
+    m_styles.clear();
+    m_times.clear();
     m_changes = Changes{unchanged, true, m_changes.caretToEnd};
     emit changed();
 }
@@ -40,6 +42,7 @@ void PaneText::removeLast()
         return;
     const qsizetype pos = m_text.size() - 1;
     m_text.chop(1);
+    follow();
     m_counter.textChangedFrom(pos);
     m_levelCounter.textChangedFrom(pos);
     markDirty(m_front + pos);
@@ -54,6 +57,7 @@ void PaneText::cutFront(qsizetype count)
     m_levelCounter.dropFront(m_text, count);
     m_text.remove(0, count);
     m_front += count;
+    follow();
     m_counter.reset();
     emit changed();
 }
@@ -69,6 +73,8 @@ void PaneText::applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inse
     pos = std::clamp<qsizetype>(pos, 0, m_text.size());
     count = std::clamp<qsizetype>(count, 0, m_text.size() - pos);
     m_text.replace(pos, count, inserted);
+    m_styles.edit(m_front + pos, count, inserted.size());
+    m_times.edit(m_front + pos, count, inserted.size());
     m_counter.textChangedFrom(pos);
     m_levelCounter.textChangedFrom(pos);
     markDirty(m_front + pos);
@@ -83,4 +89,10 @@ PaneText::Changes PaneText::takeChanges()
 void PaneText::markDirty(qint64 absolutePos)
 {
     m_changes.dirtyFrom = std::min(m_changes.dirtyFrom, absolutePos);
+}
+
+void PaneText::follow()
+{
+    m_styles.follow(m_front, end());
+    m_times.follow(m_front, end());
 }

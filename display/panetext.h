@@ -1,6 +1,8 @@
 #pragma once
 
 #include "display/linecounter.h"
+#include "display/linetimes.h"
+#include "display/panestyles.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,6 +24,13 @@ public:
     explicit PaneText(QObject *parent = nullptr);
 
     const QByteArray &text() const { return m_text; }
+
+    // The colours of the text and when it came from the line. They follow
+    // every change made through the calls below; text set anew has none.
+    PaneStyles &styles() { return m_styles; }
+    const PaneStyles &styles() const { return m_styles; }
+    LineTimes &times() { return m_times; }
+    const LineTimes &times() const { return m_times; }
     qsizetype length() const { return m_text.size(); }
     bool isEmpty() const { return m_text.isEmpty(); }
 
@@ -68,11 +77,14 @@ signals:
 
 private:
     void markDirty(qint64 absolutePos);
+    void follow();
 
     QByteArray m_text;
     qint64 m_front = 0;
     qint64 m_linesCounted = 0;
     Changes m_changes;
+    PaneStyles m_styles;
+    LineTimes m_times;
     mutable LineCounter m_counter;
     mutable LineCounter m_levelCounter;   // goes on across cuts at the start
 };

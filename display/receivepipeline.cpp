@@ -1,5 +1,6 @@
 #include "display/receivepipeline.h"
 
+#include "base/clock.h"
 #include "base/prompts.h"
 #include "base/terminaloptions.h"
 #include "display/hextokens.h"
@@ -26,11 +27,36 @@ void ReceivePipeline::showReceived(const QByteArray &received)
     if (m_options.appendLineFeeds)
         block.replace("\r", "\r\n");
 
-    m_renderer.renderReceived(block);
+    const qint64 ns = m_renderer.clock() ? m_renderer.clock()->nowNs() : 0;
+    m_reader.setOptions({m_options.hexSelected, m_options.ansiColours && !m_options.hexSelected, false});
+    if (m_options.ansiColours || m_reader.held() > 0 || m_renderer.clock() || m_frames.gap() != HexFrameSplitter::Gap::Off)
+        showRead(m_reader.read(block), ns);
+    else
+        m_renderer.renderReceived(block);
     if (!m_renderer.rightPane().isEmpty())
         m_renderer.alignPanes();
     logBlock(block);
     m_renderer.rightPane().moveCaretToEnd();
+}
+
+void ReceivePipeline::showRead(const StyledText &shown, qint64 ns)
+{
+    PaneText &right = m_renderer.rightPane();
+    if (m_options.hexSelected && m_frames.startsFrame(ns, shown.text.size()) && !right.isEmpty()
+        && !right.text().endsWith("\r\n"))
+        right.append("\r\n");
+    const qint64 from = right.end();
+    m_renderer.renderReceived(shown);
+    if (m_renderer.clock() && right.end() > from)
+        right.times().stamp(from, right.end(), ns / 1000);
+}
+
+void ReceivePipeline::finish()
+{
+    m_frames.reset();
+    const StyledText rest = m_reader.finish();
+    if (!rest.isEmpty())
+        showRead(rest, m_renderer.clock() ? m_renderer.clock()->nowNs() : 0);
 }
 
 void ReceivePipeline::logBlock(const QByteArray &block)

@@ -1,10 +1,12 @@
 // The receive pipeline: the same bytes, split into blocks any way, give the
 // same log, whatever the line-feed options and the display mode; the right
-// pane stays within its bound; nothing crashes.
+// pane stays within its bound, and its colours and times within its text;
+// nothing crashes. With ANSI Colours on, the log still holds the bytes.
 
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "display/receivepipeline.h"
+#include "fakeclock.h"
 #include "fuzzcheck.h"
 #include "scriptedprompts.h"
 #include "transfer/commlog.h"
@@ -20,12 +22,16 @@ struct Receiver {
     PaneRenderer renderer{left, right, options};
     CommLog log{prompts};
     ReceivePipeline pipeline{renderer, log, prompts, options};
+    FakeClock clock;
 
     Receiver(const QString &logPath, uint8_t choices)
     {
         options.hexSelected = choices & 1;
         options.deleteLineFeeds = choices & 2;
         options.appendLineFeeds = choices & 4;
+        options.ansiColours = choices & 8;
+        if (choices & 16)
+            renderer.setClock(&clock);
         QFile::remove(logPath);
         prompts.files << logPath;
         log.openLog();
@@ -37,6 +43,9 @@ struct Receiver {
         // shown (an LF added to each CR, then four characters a byte in HEX).
         const qsizetype bound = ReceivePipeline::cutAbove + 8 * block.size() + 64;
         FUZZ_CHECK(right.length() <= bound);
+        FUZZ_CHECK(right.styles().size() <= right.length() + 1);
+        FUZZ_CHECK(right.times().size() <= right.length() + 1);
+        clock.advanceNs(1000);
     }
 };
 

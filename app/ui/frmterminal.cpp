@@ -148,6 +148,28 @@ void frmTerminal::buildMenus()
     m_mnuHangUp = addItem(call, "mnuHangUp", QStringLiteral("&Hang Up"));
     m_mnuHangUp->setEnabled(false);
 
+    QMenu *view = menu("mnuView", QStringLiteral("&View"));
+    m_mnuAnsiColours = addItem(view, "mnuAnsiColours", QStringLiteral("ANSI Colours"), true);
+    QMenu *timestamps = view->addMenu(QStringLiteral("Timestamps"));
+    timestamps->setObjectName(QStringLiteral("mnuTimestamps"));
+    m_mnuTimestamps = {addItem(timestamps, "mnuTimestampsOff", QStringLiteral("Off"), true),
+                       addItem(timestamps, "mnuTimestampsTimeOfDay", QStringLiteral("Time of Day"), true),
+                       addItem(timestamps, "mnuTimestampsSinceConnect", QStringLiteral("Since Connect"), true),
+                       addItem(timestamps, "mnuTimestampsSincePrevious", QStringLiteral("Since Previous Line"), true)};
+    QMenu *frames = view->addMenu(QStringLiteral("HEX Frames"));
+    frames->setObjectName(QStringLiteral("mnuHexFrames"));
+    m_mnuHexFrames = {addItem(frames, "mnuHexFramesOff", QStringLiteral("Off"), true),
+                      addItem(frames, "mnuHexFrames15", QStringLiteral("1.5 Character Times"), true),
+                      addItem(frames, "mnuHexFrames35", QStringLiteral("3.5 Character Times"), true),
+                      addItem(frames, "mnuHexFrames10", QStringLiteral("10 Character Times"), true)};
+    m_mnuFind = addItem(view, "mnuFind", QStringLiteral("Find..."));
+    m_mnuFind->setShortcut(Qt::Key_F3);
+    // Shift+F3 finds backwards; it has no item of its own.
+    m_findPrevious = new QAction(this);
+    m_findPrevious->setObjectName(QStringLiteral("findPrevious"));
+    m_findPrevious->setShortcut(Qt::SHIFT | Qt::Key_F3);
+    addAction(m_findPrevious);
+
     QMenu *help = menu("mnuHelp", QStringLiteral("Help"));
     m_mnuAbout = addItem(help, "mnuAbout", QStringLiteral("About"));
     addItem(help, "mnuHelpFile", QStringLiteral("Help File"));
@@ -386,6 +408,37 @@ SettingsControls frmTerminal::settingsControls() const
     c.mnuHDSR = m_mnuHDSR;
     c.mnuLevelPanes = m_mnuLevelPanes;
     return c;
+}
+
+ViewControls frmTerminal::viewControls() const
+{
+    ViewControls c;
+    c.txtTxData = m_txData;
+    c.txtTerm = m_term;
+    c.mnuOpen = m_mnuOpen;
+    c.mnuAnsiColours = m_mnuAnsiColours;
+    c.mnuTimestamps = m_mnuTimestamps;
+    c.mnuHexFrames = m_mnuHexFrames;
+    c.mnuFind = m_mnuFind;
+    c.findPrevious = m_findPrevious;
+    c.window = const_cast<frmTerminal *>(this);
+    return c;
+}
+
+void frmTerminal::setTimeColumnWidth(int width)
+{
+    if (width == m_timeColumnWidth)
+        return;
+    m_timeColumnWidth = width;
+    // The left pane grows to the right, the right pane moves over and grows,
+    // and what stands right of the panes moves with them.
+    m_txData->setGeometry(0, 28, 357 + width, 296);
+    m_term->setGeometry(357 + width, 28, 361 + width, 296);
+    m_client->setFixedSize(clientWidth + 2 * width, clientHeight);
+    m_toolbar->setFixedWidth(clientWidth + 2 * width);
+    if (auto *bar = m_client->findChild<QStatusBar *>(QStringLiteral("sbrStatus")))
+        bar->setFixedWidth(clientWidth + 2 * width);
+    adjustSize();
 }
 
 TransferControls frmTerminal::transferControls() const

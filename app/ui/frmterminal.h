@@ -3,6 +3,7 @@
 #include "app/ui/connectioncontroller.h"
 #include "commands/ui/commandcontrols.h"
 #include "display/ui/displaycontrols.h"
+#include "display/ui/viewcontrols.h"
 #include "settings/ui/settingscontrols.h"
 #include "transfer/ui/sessioncontrols.h"
 #include "transfer/ui/transfercontrols.h"
@@ -49,6 +50,11 @@ public:
     SettingsControls settingsControls() const;
     TransferControls transferControls() const;
     SessionControls sessionControls() const;
+    ViewControls viewControls() const;
+
+    // Widens each pane by width pixels for the time column at its left (0:
+    // none), the window with them; the text keeps its columns.
+    void setTimeColumnWidth(int width);
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
     // upper and lower case distinct; other keys do nothing.
@@ -144,4 +150,10 @@ private:
     QAction *m_mnuDial = nullptr;
     QAction *m_mnuHangUp = nullptr;
     QAction *m_mnuAbout = nullptr;
+    QAction *m_mnuAnsiColours = nullptr;
+    std::array<QAction *, 4> m_mnuTimestamps{};
+    std::array<QAction *, 4> m_mnuHexFrames{};
+    QAction *m_mnuFind = nullptr;
+    QAction *m_findPrevious = nullptr;
+    int m_timeColumnWidth = 0;
 };

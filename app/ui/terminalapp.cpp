@@ -11,6 +11,7 @@
 #include "commands/ui/commandcontroller.h"
 #include "display/receiver.h"
 #include "display/ui/displaycontroller.h"
+#include "display/ui/viewcontroller.h"
 #include "serial/serialport.h"
 #include "settings/optionsstore.h"
 #include "settings/restoreportsettings.h"
@@ -54,6 +55,11 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_commands = new CommandController(w->commandControls(), m_traffic, clock, prompts, m_display->renderer(),
                                        *m_connection, m_tapPoint, commandFolder, w);
     m_receiver = std::make_unique<Receiver>(m_tapPoint, m_display->pipeline());
+    // The panes' text gets its times from the program's clock.
+    m_display->renderer().setClock(&clock);
+    m_view = new ViewController(w->viewControls(), m_options, m_optionsStore, prompts, m_display->pipeline(), port,
+                                clock, w);
+    m_view->setTimeColumnHandler([w](int width) { w->setTimeColumnWidth(width); });
     m_lineEvents = new LineEvents(port, prompts, *m_connection, *m_receiver, m_options, m_tapPoint, w);
     m_session = new SessionController(w->sessionControls(), *m_recorder, prompts, w);
 
@@ -99,6 +105,7 @@ void TerminalApp::startUp()
     m_optionsStore.restore(m_options);
     m_window->mnuLevelPanes()->setChecked(m_options.levelPanes);
     m_window->mnuReconnect()->setChecked(m_options.reconnect);
+    m_view->showOptions();
     restorePortSettings(m_port, m_prompts, m_options, m_load, m_store);
 }
 

@@ -24,6 +24,7 @@ class SessionRecorder;
 class SettingsController;
 class SettingsStore;
 class TransferController;
+class ViewController;
 class frmTerminal;
 
 // The program: the main window with its parts built from what they use, the
@@ -98,6 +99,7 @@ private:
     TransferController *m_transfer = nullptr;
     SettingsController *m_settings = nullptr;
     DisplayController *m_display = nullptr;
+    ViewController *m_view = nullptr;
     CommandController *m_commands = nullptr;
     LineEvents *m_lineEvents = nullptr;
     SessionController *m_session = nullptr;

@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
 constexpr int frameMs = 16;
 constexpr int autoScrollMs = 50;
+// The time column: the text of a time and a column of space after it.
+constexpr int timeColumnCells = LineTimeText::width + 1;
 
 } // namespace
 
@@ -86,6 +89,34 @@ void PaneEdit::catchUp()
     updateScrollBar();
 }
 
+void PaneEdit::setTimestamps(TimestampFormat format, const LineTimeText *texts)
+{
+    m_timestamps = format;
+    m_timeTexts = texts;
+    updateGrid();
+}
+
+int PaneEdit::timeColumnWidth() const
+{
+    return m_timestamps == TimestampFormat::Off ? 0 : int(std::ceil(timeColumnCells * m_painter.cellWidth()));
+}
+
+void PaneEdit::setFinder(Finder finder)
+{
+    m_finder = std::move(finder);
+    viewport()->update();
+}
+
+void PaneEdit::selectFound(qint64 from, qint64 to)
+{
+    catchUp();
+    m_cursor.moveTo(from, false);
+    m_cursor.moveTo(to, true);
+    caretMoved();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
 void PaneEdit::updateMetrics()
 {
     m_painter.setFont(font());
@@ -94,7 +125,7 @@ void PaneEdit::updateMetrics()
 
 void PaneEdit::updateGrid()
 {
-    m_layout.setColumns(m_painter.columnsIn(viewport()->width()));
+    m_layout.setColumns(m_painter.columnsIn(viewport()->width() - timeColumnWidth()));
     m_visibleRows = m_painter.rowsIn(viewport()->height());
     updateScrollBar();
     viewport()->update();
@@ -163,7 +194,7 @@ QString PaneEdit::shownText() const
 
 qint64 PaneEdit::positionAt(const QPoint &point, bool *atRowEnd) const
 {
-    const PanePainter::Cell cell = m_painter.cellAt(point, firstShownRow());
+    const PanePainter::Cell cell = m_painter.cellAt(point - QPoint(timeColumnWidth(), 0), firstShownRow());
     return m_cursor.positionAt(cell.row, cell.column, atRowEnd);
 }
 
@@ -231,7 +262,40 @@ void PaneEdit::selectAll()
 void PaneEdit::copy()
 {
     if (hasSelection())
-        QGuiApplication::clipboard()->setText(PaneCharacters::toDisplay(selectedBytes()));
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+QString PaneEdit::selectedText() const
+{
+    const QByteArray bytes = selectedBytes();
+    if (m_timestamps == TimestampFormat::Off || !m_timeTexts)
+        return PaneCharacters::toDisplay(bytes);
+    // Each line that starts in the selection, and the first one, goes with
+    // its time as the time column shows it.
+    const QByteArray &text = m_pane.text();
+    const qint64 front = m_pane.front();
+    QString out;
+    qint64 pos = m_cursor.selectionStart();
+    const qint64 end = m_cursor.selectionEnd();
+    while (pos < end) {
+        const qsizetype rel = qsizetype(pos - front);
+        const qsizetype lineStart = rel == 0 ? 0 : qsizetype(text.lastIndexOf("\r\n", rel - 1)) + 2;
+        qsizetype lineEnd = text.indexOf("\r\n", rel);
+        const qint64 stop = lineEnd < 0 ? end : std::min<qint64>(end, front + lineEnd + 2);
+        const std::optional<qint64> us =
+            m_pane.times().lineTime(front + lineStart, front + (lineEnd < 0 ? text.size() : lineEnd));
+        QString time;
+        if (us) {
+            std::optional<qint64> previous;
+            if (m_timestamps == TimestampFormat::SincePreviousLine)
+                previous = m_pane.times().previousLineTime(text, front, front + lineStart);
+            time = m_timeTexts->text(m_timestamps, *us, previous);
+        }
+        out += time.leftJustified(LineTimeText::width) + QLatin1Char(' ');
+        out += PaneCharacters::toDisplay(QByteArrayView(text).sliced(rel, qsizetype(stop - pos)));
+        pos = stop;
+    }
+    return out;
 }
 
 void PaneEdit::cut()
@@ -491,6 +555,16 @@ void PaneEdit::paintEvent(QPaintEvent *event)
     view.selectedText = palette().color(QPalette::HighlightedText);
     view.highlight = palette().color(QPalette::Highlight);
     view.base = palette().brush(QPalette::Base);
+    view.gutterColumns = m_timestamps == TimestampFormat::Off ? 0 : timeColumnCells;
+    view.timestamps = m_timestamps;
+    view.timeText = m_timeTexts;
+    view.gutterText = palette().color(QPalette::Disabled, QPalette::Text);
+    if (m_finder && m_layout.rowCount() > 0) {
+        const qint64 last = std::min(view.topRow + m_visibleRows, m_layout.rowCount() - 1);
+        const PaneLayout::Row end = m_layout.row(last);
+        view.found = m_finder(m_layout.row(view.topRow).start, end.start + end.length);
+        view.foundBackground = QColor(255, 230, 100);
+    }
     QPainter p(viewport());
     m_painter.paint(p, event->rect(), m_pane, m_layout, view);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/panecursor.h"
+#include "display/linetimetext.h"
 #include "display/panelayout.h"
 #include "display/panetext.h"
 #include "display/ui/panepainter.h"
@@ -44,6 +45,20 @@ public:
     QString shownText() const;
     QString shownRow(qint64 row) const;
     const PaneLayout &layout() const { return m_layout; }
+
+    // The time column at the left of the pane: what it shows (Off: none) and
+    // the texts of the times. The text keeps its columns; the column is
+    // timeColumnWidth() pixels wide, to be added to the pane's width.
+    void setTimestamps(TimestampFormat format, const LineTimeText *texts);
+    TimestampFormat timestamps() const { return m_timestamps; }
+    int timeColumnWidth() const;
+
+    // What marks stretches of the text in view as found: given the absolute
+    // stretch [from, to) in view, the stretches to mark. None: nothing marked.
+    using Finder = std::function<QList<QPair<qint64, qint64>>(qint64 from, qint64 to)>;
+    void setFinder(Finder finder);
+    // Selects the absolute stretch [from, to) and brings it into view.
+    void selectFound(qint64 from, qint64 to);
     qint64 firstShownRow() const;
     int shownRows() const { return m_visibleRows; }
 
@@ -53,6 +68,9 @@ public:
     void setCaretPosition(qsizetype pos, bool keepAnchor = false);
     bool hasSelection() const { return m_cursor.hasSelection(); }
     QByteArray selectedBytes() const { return m_cursor.selectedBytes(); }
+    // What Copy puts on the clipboard: the selection as the pane shows it,
+    // each line with its time while the time column shows.
+    QString selectedText() const;
 
     void selectAll();
     void copy();
@@ -101,6 +119,9 @@ private:
     PaneLayout m_layout;
     PaneCursor m_cursor{m_pane, m_layout};
     PanePainter m_painter;
+    TimestampFormat m_timestamps = TimestampFormat::Off;
+    const LineTimeText *m_timeTexts = nullptr;
+    Finder m_finder;
     qint64 m_layoutFront = 0;
     qint64 m_layoutEnd = 0;
 

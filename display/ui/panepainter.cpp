@@ -1,5 +1,6 @@
 #include "display/ui/panepainter.h"
 
+#include "display/linetimetext.h"
 #include "display/panecharacters.h"
 #include "display/panelayout.h"
 #include "display/panetext.h"
@@ -90,13 +91,50 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
     const qint64 top = view.topRow;
     const qint64 rows = layout.rowCount();
 
+    const qreal left = textLeft(view.gutterColumns);
+    const bool styled = pane.styles().size() > 0;
+    if (view.gutterColumns > 0)
+        drawTimes(p, pane, layout, view);
+    p.setClipRect(QRectF(left, 0, exposed.right() + 1 - left, exposed.bottom() + 1), Qt::IntersectClip);
+
     for (qint64 i = 0; i <= view.rows && top + i < rows; ++i) {
         const PaneLayout::Row row = layout.row(top + i);
         const qreal y = margin + i * m_lineHeight;
         const qreal baseline = y + m_ascent;
         const qint64 rowEnd = row.start + row.length;
-        const auto cellX = [&](qint64 pos) { return margin + (pos - row.start) * m_cellWidth; };
+        const auto cellX = [&](qint64 pos) { return left + (pos - row.start) * m_cellWidth; };
 
+        // The colours of received text: backgrounds first, then each
+        // character in its own colour.
+        QList<StyleRun> styleRuns;
+        if (styled && row.length > 0) {
+            styleRuns = pane.styles().runsIn(row.start, rowEnd);
+            for (const StyleRun &r : std::as_const(styleRuns)) {
+                if (!r.style.background.isDefault())
+                    p.fillRect(QRectF(cellX(r.offset), y, r.length * m_cellWidth, m_lineHeight),
+                               QColor::fromRgb(QRgb(r.style.background.rgbValue())));
+            }
+        }
+        qsizetype styleIndex = 0;
+        TextStyle style;
+        const auto styleOf = [&](qint64 pos) {
+            while (styleIndex < styleRuns.size() && styleRuns[styleIndex].offset + styleRuns[styleIndex].length <= pos)
+                ++styleIndex;
+            return styleIndex < styleRuns.size() && styleRuns[styleIndex].offset <= pos ? styleRuns[styleIndex].style
+                                                                                        : TextStyle();
+        };
+        const auto penFor = [&](bool selected, const TextStyle &st) {
+            if (selected || st.foreground.isDefault())
+                return selected ? view.selectedText : view.text;
+            return QColor::fromRgb(QRgb(st.foreground.rgbValue()));
+        };
+
+        for (const auto &[from, to] : view.found) {
+            const qint64 fa = std::max(from, row.start);
+            const qint64 fb = std::min(to, rowEnd);
+            if (fa < fb)
+                p.fillRect(QRectF(cellX(fa), y, (fb - fa) * m_cellWidth, m_lineHeight), view.foundBackground);
+        }
         const qint64 a = std::max(selFrom, row.start);
         const qint64 b = std::min(selTo, rowEnd);
         if (a < b)
@@ -110,31 +148,44 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
         QString run;
         qreal runX = 0;
         bool runSelected = false;
+        TextStyle runStyle;
         const auto drawRun = [&] {
             if (run.isEmpty())
                 return;
-            p.setPen(runSelected ? view.selectedText : view.text);
+            p.setPen(penFor(runSelected, runStyle));
+            if (runStyle.bold) {
+                QFont bold = m_font;
+                bold.setBold(true);
+                p.setFont(bold);
+            }
             p.drawText(QPointF(runX, baseline), run);
+            if (runStyle.bold)
+                p.setFont(m_font);
+            if (runStyle.underline)
+                p.drawLine(QPointF(runX, baseline + 1), QPointF(runX + run.size() * m_cellWidth, baseline + 1));
             run.clear();
         };
         for (qint64 pos = row.start; pos < rowEnd; ++pos) {
             const uchar byte = uchar(text.at(qsizetype(pos - front)));
             const bool selected = pos >= selFrom && pos < selTo;
+            if (styled)
+                style = styleOf(pos);
             if (m_cellGlyph[byte].isNull()) {
                 drawRun();
-                p.setPen(selected ? view.selectedText : view.text);
+                p.setPen(penFor(selected, style));
                 drawFitted(p, byte, QPointF(cellX(pos), baseline));
                 continue;
             }
             if (m_tinted[byte]) {
-                QColor tint = selected ? view.selectedText : view.text;
+                QColor tint = penFor(selected, style);
                 tint.setAlphaF(0.25);
                 p.fillRect(QRectF(cellX(pos), y + 1, m_cellWidth, m_lineHeight - 2), tint);
             }
-            if (run.isEmpty() || selected != runSelected) {
+            if (run.isEmpty() || selected != runSelected || style != runStyle) {
                 drawRun();
                 runX = cellX(pos);
                 runSelected = selected;
+                runStyle = style;
             }
             run += m_cellGlyph[byte];
         }
@@ -142,7 +193,30 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
     }
 
     if (view.caretRow >= top && view.caretRow <= top + view.rows)
-        p.fillRect(QRectF(margin + view.caretColumn * m_cellWidth, margin + (view.caretRow - top) * m_lineHeight, 1,
+        p.fillRect(QRectF(left + view.caretColumn * m_cellWidth, margin + (view.caretRow - top) * m_lineHeight, 1,
                           m_lineHeight),
                    view.text);
+}
+
+// The time of each line at the left of its first row, in grey.
+void PanePainter::drawTimes(QPainter &p, const PaneText &pane, const PaneLayout &layout, const View &view) const
+{
+    if (!view.timeText || view.timestamps == TimestampFormat::Off)
+        return;
+    p.setPen(view.gutterText);
+    const qint64 rows = layout.rowCount();
+    for (qint64 i = 0; i <= view.rows && view.topRow + i < rows; ++i) {
+        const qint64 index = view.topRow + i;
+        if (index > 0 && !layout.row(index - 1).endsLine)
+            continue;
+        const PaneLayout::Row row = layout.row(index);
+        const std::optional<qint64> us = pane.times().lineTime(row.start, row.start + row.length);
+        if (!us)
+            continue;
+        std::optional<qint64> previous;
+        if (view.timestamps == TimestampFormat::SincePreviousLine)
+            previous = pane.times().previousLineTime(pane.text(), pane.front(), row.start);
+        const QString shown = view.timeText->text(view.timestamps, *us, previous);
+        p.drawText(QPointF(margin, margin + i * m_lineHeight + m_ascent), shown);
+    }
 }

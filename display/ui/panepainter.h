@@ -3,9 +3,14 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QPair>
 #include <QPointF>
+
+#include "base/terminaloptions.h"
 #include <array>
 
+class LineTimeText;
 class PaneLayout;
 class PaneText;
 class QPainter;
@@ -54,11 +59,23 @@ public:
         QColor selectedText;
         QColor highlight;
         QBrush base;
+        // The time column at the left: its width in columns (0: none), what
+        // it shows, and the texts of the times.
+        int gutterColumns = 0;
+        TimestampFormat timestamps = TimestampFormat::Off;
+        const LineTimeText *timeText = nullptr;
+        QColor gutterText;
+        // Stretches marked as found (absolute positions), in order.
+        QList<QPair<qint64, qint64>> found;
+        QColor foundBackground;
     };
+    // The x where a row's text starts, with a time column of gutterColumns.
+    qreal textLeft(int gutterColumns) const { return margin + gutterColumns * m_cellWidth; }
     void paint(QPainter &p, const QRect &exposed, const PaneText &text, const PaneLayout &layout,
                const View &view) const;
 
 private:
+    void drawTimes(QPainter &p, const PaneText &text, const PaneLayout &layout, const View &view) const;
     void drawFitted(QPainter &p, uchar byte, const QPointF &baseline) const;
 
     QFont m_font;
