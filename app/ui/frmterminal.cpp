@@ -148,6 +148,17 @@ void frmTerminal::buildMenus()
     m_mnuHangUp = addItem(call, "mnuHangUp", QStringLiteral("&Hang Up"));
     m_mnuHangUp->setEnabled(false);
 
+    QMenu *script = menu("mnuScript", QStringLiteral("&Script"));
+    m_mnuRunScript = addItem(script, "mnuRunScript", QStringLiteral("Run Script..."));
+    m_mnuStopScript = addItem(script, "mnuStopScript", QStringLiteral("Stop Script"));
+    m_mnuStopScript->setEnabled(false);
+    script->addSeparator();
+    for (int i = 0; i < recentScripts; ++i) {
+        QAction *a = addItem(script, qPrintable(QStringLiteral("mnuRecentScript%1").arg(i + 1)), QString());
+        a->setVisible(false);
+        m_mnuRecentScripts << a;
+    }
+
     QMenu *help = menu("mnuHelp", QStringLiteral("Help"));
     m_mnuAbout = addItem(help, "mnuAbout", QStringLiteral("About"));
     addItem(help, "mnuHelpFile", QStringLiteral("Help File"));
@@ -321,6 +332,9 @@ void frmTerminal::buildStatusBar(QWidget *client)
                        QStringLiteral("Communications Port Settings"), 0, 1);
     const int timeWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 12;
     m_connectTime = panel(new QLabel(bar), "ConnectTime", QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
+    // The running script's name and line; hidden while no script runs.
+    m_script = panel(new StatusPanel(bar), "Script", QStringLiteral("Running Script"), 96, 0);
+    m_script->setVisible(false);
 }
 
 void frmTerminal::toolbarClick(const QString &key)
@@ -416,6 +430,16 @@ SessionControls frmTerminal::sessionControls() const
     return c;
 }
 
+ScriptControls frmTerminal::scriptControls() const
+{
+    ScriptControls c;
+    c.mnuRunScript = m_mnuRunScript;
+    c.mnuStopScript = m_mnuStopScript;
+    c.mnuRecent = m_mnuRecentScripts;
+    c.script = m_script;
+    return c;
+}
+
 QAction *frmTerminal::menuItem(const QString &name) const
 {
     return findChild<QAction *>(name);
@@ -428,7 +452,7 @@ QAction *frmTerminal::toolbarButton(const QString &key) const
 
 QLabel *frmTerminal::statusPanel(const QString &key) const
 {
-    for (QLabel *panel : {m_status, m_settings, m_connectTime}) {
+    for (QLabel *panel : {m_status, m_settings, m_connectTime, m_script}) {
         if (panel->objectName() == key)
             return panel;
     }

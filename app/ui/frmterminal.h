@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/connectioncontroller.h"
+#include "app/ui/scriptcontrols.h"
 #include "commands/ui/commandcontrols.h"
 #include "display/ui/displaycontrols.h"
 #include "settings/ui/settingscontrols.h"
@@ -28,7 +29,7 @@ class UpDownArrows;
 // objectName, and hands each part of the program the controls it works with
 // as a struct of typed pointers; it otherwise only forwards events.
 //
-// Names: menus mnuFile, mnuPort, mnuRS232, mnuCall, mnuHelp; menu items mnu*
+// Names: menus mnuFile, mnuPort, mnuRS232, mnuCall, mnuScript, mnuHelp; menu items mnu*
 // (QActions; check items are checkable, and Qt inverts their mark before
 // triggered() fires); toolbar buttons are QActions named by their key
 // ("OpenLogFile", ..., "Clear Display"); status panels are QLabels named by
@@ -49,6 +50,7 @@ public:
     SettingsControls settingsControls() const;
     TransferControls transferControls() const;
     SessionControls sessionControls() const;
+    ScriptControls scriptControls() const;
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
     // upper and lower case distinct; other keys do nothing.
@@ -82,6 +84,8 @@ public:
     // The client area's fixed size.
     static constexpr int clientWidth = 719;
     static constexpr int clientHeight = 490;
+    // The recent scripts the Script menu lists.
+    static constexpr int recentScripts = 5;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -108,6 +112,7 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_settings = nullptr;
     QLabel *m_connectTime = nullptr;
+    QLabel *m_script = nullptr;
     QLineEdit *m_pressCmd = nullptr;
     QLineEdit *m_releaseCmd = nullptr;
     UpDownArrows *m_pressUpDn = nullptr;
@@ -144,4 +149,7 @@ private:
     QAction *m_mnuDial = nullptr;
     QAction *m_mnuHangUp = nullptr;
     QAction *m_mnuAbout = nullptr;
+    QAction *m_mnuRunScript = nullptr;
+    QAction *m_mnuStopScript = nullptr;
+    QList<QAction *> m_mnuRecentScripts;
 };
