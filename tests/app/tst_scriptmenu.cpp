@@ -250,6 +250,28 @@ private slots:
         QVERIFY(p.showsIdle());
     }
 
+    void aLostPortIsOneMessage()
+    {
+        FakeDevice device;
+        QVERIFY(device.isReady());
+        TemporaryStore store;
+        Program p;
+        QVERIFY(p.start(store, device.devicePath()));
+        p.item(QStringLiteral("mnuOpen"))->trigger();
+        QVERIFY(p.port->portOpen());
+        p.runFromMenu(p.script(QStringLiteral("wait.lua"), "send('\\r')\nexpect('never', math.huge)\n"));
+        QVERIFY(p.scripts().running());
+        device.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!p.scripts().running(), 10000);
+        QVERIFY(p.showsIdle());
+        QTRY_COMPARE(p.prompts.messages().size(), 1);
+        // The port's own message, not the script's.
+        QVERIFY2(!p.prompts.messages().at(0).text.contains(QStringLiteral("wait.lua")),
+                 qPrintable(p.prompts.messages().at(0).text));
+        QCoreApplication::processEvents();
+        QCOMPARE(p.prompts.messages().size(), 1);
+    }
+
     void aFailIsReported()
     {
         TemporaryStore store;
