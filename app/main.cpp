@@ -1,4 +1,5 @@
 #include "app/replaymode.h"
+#include "app/scriptmode.h"
 #include "app/startoptions.h"
 #include "app/systemclock.h"
 #include "app/terminationsignals.h"
@@ -46,6 +47,9 @@ int main(int argc, char *argv[])
     // --replay serves a recorded device, without a display either.
     if (StartOptions::asksForReplay(arguments))
         return runReplayMode(argc, argv);
+    // --script runs a script unattended, without a display.
+    if (StartOptions::asksForScript(arguments))
+        return runScriptMode(argc, argv);
 
     QApplication app(argc, argv);
     const StartOptions options = readStartOptions(app);

@@ -12,6 +12,23 @@ const QString dataFolderOption = QStringLiteral("data-folder");
 const QString recordOption = QStringLiteral("record");
 const QString replayOption = QStringLiteral("replay");
 const QString ptyOption = QStringLiteral("pty");
+const QString scriptOption = QStringLiteral("script");
+const QString portOption = QStringLiteral("port");
+const QString deviceOption = QStringLiteral("device");
+const QString settingsOption = QStringLiteral("settings");
+const QString junitOption = QStringLiteral("junit");
+const QString timeoutOption = QStringLiteral("timeout");
+
+bool asksFor(const QStringList &arguments, const QString &option)
+{
+    const QString name = QStringLiteral("--") + option;
+    // The program's own name comes first; "--" ends the options.
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        if (arguments[i] == name || arguments[i].startsWith(name + QLatin1Char('=')))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -44,6 +61,34 @@ void StartOptions::addTo(QCommandLineParser &parser)
         QStringLiteral("With --replay: put a link to the pseudo-terminal at <link>, and print its path. Open the "
                        "link as the serial device."),
         QStringLiteral("link")));
+    parser.addOption(QCommandLineOption(
+        scriptOption,
+        QStringLiteral("Run the Lua script <file> without a window, and end: what is received goes to standard "
+                       "output, notes and errors to standard error. Exit status 0 when the script passes, 1 when it "
+                       "fails or times out, 2 on an error in the script or with the port."),
+        QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(
+        portOption,
+        QStringLiteral("With --script: open port number <n>, as the settings map it to a device, before the "
+                       "script starts."),
+        QStringLiteral("n")));
+    parser.addOption(QCommandLineOption(
+        deviceOption,
+        QStringLiteral("With --script: open the serial device <path> (or a tcp:// or rfc2217:// address) before "
+                       "the script starts."),
+        QStringLiteral("path")));
+    parser.addOption(QCommandLineOption(
+        settingsOption,
+        QStringLiteral("With --script: the port settings, such as \"9600,n,8,1\"."), QStringLiteral("settings")));
+    parser.addOption(QCommandLineOption(
+        junitOption,
+        QStringLiteral("With --script: write a JUnit XML report to <file>, one test case for each test() block "
+                       "of the script, or one for the whole script."),
+        QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(
+        timeoutOption,
+        QStringLiteral("With --script: stop the script after <seconds>, which counts as failed."),
+        QStringLiteral("seconds")));
 }
 
 StartOptions StartOptions::from(const QCommandLineParser &parser)
@@ -56,6 +101,18 @@ StartOptions StartOptions::from(const QCommandLineParser &parser)
         options.replay = QFileInfo(parser.value(replayOption)).absoluteFilePath();
     if (parser.isSet(ptyOption))
         options.pty = QFileInfo(parser.value(ptyOption)).absoluteFilePath();
+    if (parser.isSet(scriptOption))
+        options.script = QFileInfo(parser.value(scriptOption)).absoluteFilePath();
+    if (parser.isSet(portOption))
+        options.port = parser.value(portOption);
+    if (parser.isSet(deviceOption))
+        options.device = parser.value(deviceOption);
+    if (parser.isSet(settingsOption))
+        options.settings = parser.value(settingsOption);
+    if (parser.isSet(junitOption))
+        options.junit = QFileInfo(parser.value(junitOption)).absoluteFilePath();
+    if (parser.isSet(timeoutOption))
+        options.timeout = parser.value(timeoutOption);
     return options;
 }
 
@@ -69,6 +126,11 @@ bool StartOptions::asksForText(const QStringList &arguments)
             return true;
     }
     return false;
+}
+
+bool StartOptions::asksForScript(const QStringList &arguments)
+{
+    return asksFor(arguments, scriptOption);
 }
 
 bool StartOptions::asksForReplay(const QStringList &arguments)

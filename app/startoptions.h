@@ -26,6 +26,17 @@ struct StartOptions
     QString replay;
     QString pty;
 
+    // --script FILE: run a script without a window and end with its outcome.
+    // The script, --junit and --record paths are made absolute; --port,
+    // --device, --settings and --timeout are kept as given, for the
+    // unattended mode to check.
+    QString script;
+    QString port;
+    QString device;
+    QString settings;
+    QString junit;
+    QString timeout;
+
     // Adds --help, --version and the options above to parser.
     static void addTo(QCommandLineParser &parser);
     static StartOptions from(const QCommandLineParser &parser);
@@ -36,6 +47,9 @@ struct StartOptions
 
     // Whether the arguments ask for --replay, which runs without a display.
     static bool asksForReplay(const QStringList &arguments);
+
+    // Whether the arguments ask for --script, which runs without a display.
+    static bool asksForScript(const QStringList &arguments);
 };
 
 // The per-user data folder: "velmora" in $XDG_DATA_HOME, or in

@@ -169,6 +169,16 @@ void frmTerminal::buildMenus()
     m_findPrevious->setObjectName(QStringLiteral("findPrevious"));
     m_findPrevious->setShortcut(Qt::SHIFT | Qt::Key_F3);
     addAction(m_findPrevious);
+    QMenu *script = menu("mnuScript", QStringLiteral("&Script"));
+    m_mnuRunScript = addItem(script, "mnuRunScript", QStringLiteral("Run Script..."));
+    m_mnuStopScript = addItem(script, "mnuStopScript", QStringLiteral("Stop Script"));
+    m_mnuStopScript->setEnabled(false);
+    script->addSeparator();
+    for (int i = 0; i < recentScripts; ++i) {
+        QAction *a = addItem(script, qPrintable(QStringLiteral("mnuRecentScript%1").arg(i + 1)), QString());
+        a->setVisible(false);
+        m_mnuRecentScripts << a;
+    }
 
     QMenu *help = menu("mnuHelp", QStringLiteral("Help"));
     m_mnuAbout = addItem(help, "mnuAbout", QStringLiteral("About"));
@@ -343,6 +353,9 @@ void frmTerminal::buildStatusBar(QWidget *client)
                        QStringLiteral("Communications Port Settings"), 0, 1);
     const int timeWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 12;
     m_connectTime = panel(new QLabel(bar), "ConnectTime", QStringLiteral("Connect Time"), qMax(47, timeWidth), 0);
+    // The running script's name and line; hidden while no script runs.
+    m_script = panel(new StatusPanel(bar), "Script", QStringLiteral("Running Script"), 96, 0);
+    m_script->setVisible(false);
 }
 
 void frmTerminal::toolbarClick(const QString &key)
@@ -469,6 +482,16 @@ SessionControls frmTerminal::sessionControls() const
     return c;
 }
 
+ScriptControls frmTerminal::scriptControls() const
+{
+    ScriptControls c;
+    c.mnuRunScript = m_mnuRunScript;
+    c.mnuStopScript = m_mnuStopScript;
+    c.mnuRecent = m_mnuRecentScripts;
+    c.script = m_script;
+    return c;
+}
+
 QAction *frmTerminal::menuItem(const QString &name) const
 {
     return findChild<QAction *>(name);
@@ -481,7 +504,7 @@ QAction *frmTerminal::toolbarButton(const QString &key) const
 
 QLabel *frmTerminal::statusPanel(const QString &key) const
 {
-    for (QLabel *panel : {m_status, m_settings, m_connectTime}) {
+    for (QLabel *panel : {m_status, m_settings, m_connectTime, m_script}) {
         if (panel->objectName() == key)
             return panel;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/connectioncontroller.h"
+#include "app/ui/scriptcontrols.h"
 #include "commands/ui/commandcontrols.h"
 #include "display/ui/displaycontrols.h"
 #include "display/ui/viewcontrols.h"
@@ -29,7 +30,7 @@ class UpDownArrows;
 // objectName, and hands each part of the program the controls it works with
 // as a struct of typed pointers; it otherwise only forwards events.
 //
-// Names: menus mnuFile, mnuPort, mnuRS232, mnuCall, mnuHelp; menu items mnu*
+// Names: menus mnuFile, mnuPort, mnuRS232, mnuCall, mnuScript, mnuHelp; menu items mnu*
 // (QActions; check items are checkable, and Qt inverts their mark before
 // triggered() fires); toolbar buttons are QActions named by their key
 // ("OpenLogFile", ..., "Clear Display"); status panels are QLabels named by
@@ -55,6 +56,7 @@ public:
     // Widens each pane by width pixels for the time column at its left (0:
     // none), the window with them; the text keeps its columns.
     void setTimeColumnWidth(int width);
+    ScriptControls scriptControls() const;
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
     // upper and lower case distinct; other keys do nothing.
@@ -88,6 +90,8 @@ public:
     // The client area's fixed size.
     static constexpr int clientWidth = 719;
     static constexpr int clientHeight = 490;
+    // The recent scripts the Script menu lists.
+    static constexpr int recentScripts = 5;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -114,6 +118,7 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_settings = nullptr;
     QLabel *m_connectTime = nullptr;
+    QLabel *m_script = nullptr;
     QLineEdit *m_pressCmd = nullptr;
     QLineEdit *m_releaseCmd = nullptr;
     UpDownArrows *m_pressUpDn = nullptr;
@@ -156,4 +161,7 @@ private:
     QAction *m_mnuFind = nullptr;
     QAction *m_findPrevious = nullptr;
     int m_timeColumnWidth = 0;
+    QAction *m_mnuRunScript = nullptr;
+    QAction *m_mnuStopScript = nullptr;
+    QList<QAction *> m_mnuRecentScripts;
 };

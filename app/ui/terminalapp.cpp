@@ -1,9 +1,11 @@
 #include "app/ui/terminalapp.h"
 
 #include "app/lineevents.h"
+#include "app/scriptrunner.h"
 #include "app/ui/connectioncontroller.h"
 #include "app/ui/frmsplash1.h"
 #include "app/ui/frmterminal.h"
+#include "app/ui/scriptmenu.h"
 #include "base/clock.h"
 #include "base/failurereport.h"
 #include "base/prompts.h"
@@ -62,6 +64,10 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_view->setTimeColumnHandler([w](int width) { w->setTimeColumnWidth(width); });
     m_lineEvents = new LineEvents(port, prompts, *m_connection, *m_receiver, m_options, m_tapPoint, w);
     m_session = new SessionController(w->sessionControls(), *m_recorder, prompts, w);
+    m_scriptMenu = new ScriptMenu(w->scriptControls(), w);
+    m_scripts = new ScriptRunner(*m_scriptMenu, port, clock, m_traffic, m_display->renderer(), m_commands->table(),
+                                 *m_receiver, *m_connection, prompts, store, m_tapPoint, w);
+    m_scriptMenu->attach(*m_scripts);
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
     w->setCloseHandler([this] { return shutdown(); });
@@ -111,6 +117,8 @@ void TerminalApp::startUp()
 
 bool TerminalApp::shutdown()
 {
+    // A running script sends nothing more.
+    m_scripts->stop();
     // A device that comes back now is not opened again.
     m_connection->reconnector().stop();
     if (m_port.portOpen()) {
@@ -154,6 +162,7 @@ void TerminalApp::endWithoutQuestions()
     // A signal that comes while the first one's wait runs ends that wait.
     if (++m_endRequests > 1)
         return;
+    m_scripts->stop();
     if (m_port.portOpen()) {
         const qint64 deadline = m_clock.nowMs() + shutdownDrainMs;
         (void)waitForOutputDrain(m_port, m_clock,

@@ -18,6 +18,8 @@ class LineEvents;
 class Prompts;
 class QWidget;
 class Receiver;
+class ScriptMenu;
+class ScriptRunner;
 class SerialPort;
 class SessionController;
 class SessionRecorder;
@@ -70,6 +72,7 @@ public:
     TerminalOptions &options() { return m_options; }
     LineTraffic &traffic() { return m_traffic; }
     Receiver &receiver() { return *m_receiver; }
+    ScriptRunner *scripts() const { return m_scripts; }
 
     // Failures of the start-up's steps that were carried past.
     const FailureRecord &startUpFailures() const { return m_load; }
@@ -103,6 +106,8 @@ private:
     CommandController *m_commands = nullptr;
     LineEvents *m_lineEvents = nullptr;
     SessionController *m_session = nullptr;
+    ScriptMenu *m_scriptMenu = nullptr;
+    ScriptRunner *m_scripts = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;
 };

@@ -116,6 +116,43 @@ private slots:
         QCOMPARE(StartOptions::from(parser).pty, pty);
     }
 
+    void scriptOptionsRead_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("asksForScript");
+        QTest::addColumn<QStringList>("values");   // script, port, device, settings, junit, timeout
+        const QString here = QDir::currentPath();
+        QTest::newRow("none") << QStringList{"velmora"} << false << QStringList{"", "", "", "", "", ""};
+        QTest::newRow("all") << QStringList{"velmora", "--script", "a.lua", "--port", "2", "--settings", "19200,e,7,1",
+                                            "--junit", "r.xml", "--timeout", "30"}
+                             << true
+                             << QStringList{here + "/a.lua", "2", "", "19200,e,7,1", here + "/r.xml", "30"};
+        QTest::newRow("with equals signs")
+            << QStringList{"velmora", "--device=/dev/ttyUSB0", "--script=/s/b.lua"} << true
+            << QStringList{"/s/b.lua", "", "/dev/ttyUSB0", "", "", ""};
+        QTest::newRow("after the end of the options") << QStringList{"velmora", "--", "--script"} << false
+                                                      << QStringList{"", "", "", "", "", ""};
+        QTest::newRow("a longer option's name") << QStringList{"velmora", "--scripts"} << false
+                                                << QStringList{"", "", "", "", "", ""};
+    }
+
+    void scriptOptionsRead()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, asksForScript);
+        QFETCH(QStringList, values);
+        QCOMPARE(StartOptions::asksForScript(arguments), asksForScript);
+        QCommandLineParser parser;
+        StartOptions::addTo(parser);
+        if (QTest::currentDataTag() == QByteArray("a longer option's name")) {
+            QVERIFY(!parser.parse(arguments));
+            return;
+        }
+        QVERIFY2(parser.parse(arguments), qPrintable(parser.errorText()));
+        const StartOptions o = StartOptions::from(parser);
+        QCOMPARE(QStringList({o.script, o.port, o.device, o.settings, o.junit, o.timeout}), values);
+    }
+
     void enterFolderCreatesTheMissingFoldersAndMakesItCurrent()
     {
         const QString start = QDir::currentPath();
@@ -160,6 +197,9 @@ private slots:
         QVERIFY2(help.contains("--data-folder") && help.contains("--version") && help.contains("--record <file>"),
                  help.constData());
         QVERIFY2(help.contains("--replay <record>") && help.contains("--pty <link>"), help.constData());
+        for (const char *option : {"--script <file>", "--port <n>", "--device <path>", "--settings <settings>",
+                                   "--junit <file>", "--timeout <seconds>"})
+            QVERIFY2(help.contains(option), option);
     }
 
     // The program started as the desktop entry starts it works in the data
