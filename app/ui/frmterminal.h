@@ -6,6 +6,7 @@
 #include "settings/ui/settingscontrols.h"
 #include "transfer/ui/sessioncontrols.h"
 #include "transfer/ui/transfercontrols.h"
+#include "transfer/ui/protocolcontrols.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -49,6 +50,7 @@ public:
     SettingsControls settingsControls() const;
     TransferControls transferControls() const;
     SessionControls sessionControls() const;
+    ProtocolControls protocolControls() const;
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
     // upper and lower case distinct; other keys do nothing.
@@ -144,4 +146,7 @@ private:
     QAction *m_mnuDial = nullptr;
     QAction *m_mnuHangUp = nullptr;
     QAction *m_mnuAbout = nullptr;
+    QAction *m_mnuSendProtocol = nullptr;
+    QAction *m_mnuReceiveProtocol = nullptr;
+    QAction *m_mnuAutoReceive = nullptr;
 };

@@ -24,6 +24,10 @@ class SessionRecorder;
 class SettingsController;
 class SettingsStore;
 class TransferController;
+class ProtocolController;
+class ProtocolTransfers;
+class QtTransferPrompts;
+class TransferTap;
 class frmTerminal;
 
 // The program: the main window with its parts built from what they use, the
@@ -91,6 +95,8 @@ private:
     LineTraffic m_traffic;
     std::unique_ptr<Receiver> m_receiver;
     SessionRecorder *m_recorder = nullptr;
+    std::unique_ptr<QtTransferPrompts> m_transferPrompts;
+    std::unique_ptr<TransferTap> m_transferTap;
     std::unique_ptr<frmTerminal> m_window;
     std::unique_ptr<QWidget> m_splash;
     // The window's parts; the window owns them.
@@ -101,6 +107,8 @@ private:
     CommandController *m_commands = nullptr;
     LineEvents *m_lineEvents = nullptr;
     SessionController *m_session = nullptr;
+    ProtocolTransfers *m_protocols = nullptr;
+    ProtocolController *m_protocolController = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;
 };
