@@ -144,6 +144,18 @@ bool ProtocolTransfers::run(std::unique_ptr<TransferEngine> engine, bool automat
     // Questions are asked once the block under way is done with.
     connect(m_runner.get(), &TransferRunner::question, this, &ProtocolTransfers::answerQuestion, Qt::QueuedConnection);
     connect(m_runner.get(), &TransferRunner::finished, this, &ProtocolTransfers::ended);
+    connect(m_runner.get(), &TransferRunner::fileStarted, this, [this](const QString &file) {
+        m_file = file;
+        record(TransferStep::Step::Start, file, QString());
+    });
+    connect(m_runner.get(), &TransferRunner::retried, this,
+            [this](const QString &why) { record(TransferStep::Step::Retry, m_file, why); });
+    connect(m_runner.get(), &TransferRunner::fileEnded, this,
+            [this](const QString &file, qint64, bool complete, const QString &why) {
+                record(TransferStep::Step::End, file, complete ? QString() : why);
+            });
+    m_file.clear();
+    record(TransferStep::Step::Start, QString(), QString());
     emit busyChanged(true);
     emit started(m_engine->protocolName(), m_engine->isSender());
     emit announced(QStringLiteral("[%1 %2 started]").arg(m_engine->protocolName(), direction()));
@@ -172,9 +184,15 @@ void ProtocolTransfers::cancel()
         m_runner->cancel();
 }
 
+void ProtocolTransfers::record(TransferStep::Step step, const QString &file, const QString &reason)
+{
+    m_traffic.tap()->transfer({step, m_engine->protocolName(), file, reason});
+}
+
 void ProtocolTransfers::ended(const TransferOutcome &outcome, bool portLost)
 {
     m_detector.reset();
+    record(TransferStep::Step::End, QString(), outcome.ok ? QString() : outcome.reason);
     const QString protocol = m_engine->protocolName();
     if (outcome.ok)
         emit announced(QStringLiteral("[%1 %2 ended: %3 file(s)]").arg(protocol, direction()).arg(outcome.filesCompleted));

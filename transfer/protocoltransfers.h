@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/sessiontap.h"
 #include "transfer/transferprompts.h"
 #include "transfer/transferprotocol.h"
 #include "transfer/transferrunner.h"
@@ -27,7 +28,8 @@ class TransferEngine;
 // With AutoReceive on, a far end's ZMODEM send (its ZRQINIT) starts a
 // receive into the download folder without a question; a name that is
 // taken is then kept under a new name. A far end's rz waiting (its ZRINIT)
-// is offered for a send.
+// is offered for a send. The session record gets a transfer entry for the
+// start, each file's start and end, each retry and the end.
 class ProtocolTransfers : public QObject
 {
     Q_OBJECT
@@ -77,6 +79,7 @@ private:
     void ended(const TransferOutcome &outcome, bool portLost);
     void offerSend();
     QString direction() const;
+    void record(TransferStep::Step step, const QString &file, const QString &reason);
 
     LineTraffic &m_traffic;
     Clock &m_clock;
@@ -87,6 +90,7 @@ private:
     bool m_autoReceive = false;
     bool m_automatic = false;      // the running transfer started by itself
     bool m_offerQueued = false;
+    QString m_file;                // the file under way, for the record
     ZmodemDetector m_detector;
 
     std::unique_ptr<OutgoingFiles> m_source;

@@ -150,6 +150,11 @@ private slots:
         QVERIFY2(t.lines.first().contains(QLatin1String("send started")), qPrintable(t.lines.first()));
         QVERIFY2(t.lines.last().contains(QLatin1String("send ended")), qPrintable(t.lines.last()));
         QCOMPARE(t.prompts.asked.size(), 0);
+        // The record: the start, the file's start and end, the end.
+        const QString p = protocolName(protocol);
+        QCOMPARE(t.record.reports.filter(QRegularExpression(QStringLiteral("^transfer (start|end)"))),
+                 (QStringList{"transfer start " + p, "transfer start " + p + " my file.bin",
+                              "transfer end " + p + " my file.bin", "transfer end " + p}));
     }
 
     // Receive with Protocol... from sz into a folder the user chose, which
@@ -297,6 +302,8 @@ private slots:
         QCOMPARE(kept, data.left(kept.size()));
         QCOMPARE(t.record.causes.last().source, SendSource::Transfer);
         QVERIFY(t.lines.last().contains(QLatin1String("stopped: Cancelled")));
+        QCOMPARE(t.record.reports.filter(QStringLiteral("transfer ")).last(), QStringLiteral("transfer end ZMODEM  Cancelled"));
+        QVERIFY(t.record.reports.contains(QStringLiteral("transfer start ZMODEM big.bin")));
         QCoreApplication::processEvents();
         QCOMPARE(t.prompts.asked.size(), 0);
     }
