@@ -158,7 +158,13 @@ bool ProtocolTransfers::run(std::unique_ptr<TransferEngine> engine, bool automat
     record(TransferStep::Step::Start, QString(), QString());
     emit busyChanged(true);
     emit started(m_engine->protocolName(), m_engine->isSender());
-    emit announced(QStringLiteral("[%1 %2 started]").arg(m_engine->protocolName(), direction()));
+    const QString line = QStringLiteral("[%1 %2 started]").arg(m_engine->protocolName(), direction());
+    // A start found in the received stream is announced after the text that
+    // came before it in the same block, which the panes get first.
+    if (automatic)
+        QTimer::singleShot(0, this, [this, line] { emit announced(line); });
+    else
+        emit announced(line);
     m_runner->start();
     return true;
 }

@@ -104,6 +104,7 @@ private slots:
         f.port.writes.clear();
         f.port.receive("rz waiting\r\n" + zrqinit);
         f.deliver();
+        f.deliver();
         const QByteArray pane = f.w->txtTerm()->pane().text();
         auto *progress = f.w->findChild<frmTransferProgress *>();
         QVERIFY(progress);
@@ -116,7 +117,8 @@ private slots:
         }
         QVERIFY2(pane.contains("rz waiting"), pane.constData());
         QVERIFY2(!pane.contains("B00"), pane.constData());
-        QVERIFY2(pane.contains("[ZMODEM receive started]"), pane.constData());
+        // The text before the start comes first, then the transfer's line.
+        QVERIFY2(pane.indexOf("rz waiting") < pane.indexOf("[ZMODEM receive started]"), pane.constData());
         // Our ZRINIT went out.
         QVERIFY2(f.port.written().startsWith("**\x18" "B01"), f.port.written().toHex().constData());
         QVERIFY(progress->isVisible());
