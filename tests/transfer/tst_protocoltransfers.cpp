@@ -8,7 +8,10 @@
 #include "ptylink.h"
 #include "recordingtap.h"
 #include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
 #include "serial/deviceport.h"
+#include "serial/portfactory.h"
+#include "serialserver.h"
 #include "temporarystore.h"
 #include "transfer/linetraffic.h"
 #include "transfer/protocoltransfers.h"
@@ -20,8 +23,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(TransferProtocol)
 Q_DECLARE_METATYPE(ExistingFileAnswer)
+Q_DECLARE_METATYPE(SerialServer::Mode)
 
 namespace {
 
@@ -306,6 +313,61 @@ private slots:
         QVERIFY(t.record.reports.contains(QStringLiteral("transfer start ZMODEM big.bin")));
         QCoreApplication::processEvents();
         QCOMPARE(t.prompts.asked.size(), 0);
+    }
+
+    // A remote port carries a transfer as a device does, 0xFF bytes
+    // included: sz on the line ser2net serves, Receive Automatically on.
+    void remotePort_data()
+    {
+        QTest::addColumn<SerialServer::Mode>("mode");
+        QTest::newRow("rfc2217://") << SerialServer::Mode::Rfc2217;
+        QTest::newRow("socket://") << SerialServer::Mode::Raw;
+    }
+    void remotePort()
+    {
+        QFETCH(SerialServer::Mode, mode);
+        SerialServer server(mode);
+        QVERIFY2(server.isValid(), qPrintable(server.error()));
+        SystemClock clock;
+        ScriptedWaitBox box;
+        TemporaryStore store;
+        store.store().setText(QStringLiteral("Ports/Com5"), server.url());
+        QVERIFY(store.store().write());
+        const std::unique_ptr<SerialPort> port = createSerialComm(clock, box, store);
+        QVERIFY(port->setCommPort(5).ok());
+        QVERIFY(port->setPortOpen(true).ok());
+        SessionTapPoint tapPoint;
+        RecordingTap record;
+        tapPoint.attach(record);
+        LineTraffic traffic(*port, tapPoint);
+        ScriptedPrompts prompts;
+        ScriptedTransferPrompts ask;
+        QTemporaryDir down, source;
+        ProtocolTransfers transfers(traffic, clock, prompts, ask, store, down.path());
+        QList<TransferOutcome> outcomes;
+        QObject::connect(&transfers, &ProtocolTransfers::finished, [&](const TransferOutcome &o) { outcomes << o; });
+        QObject::connect(port.get(), &SerialPort::commNotification, [&](int code) {
+            if (code == SerialPort::EvReceive)
+                (void)transfers.take(port->input());
+        });
+        transfers.setAutoReceive(true);
+        QByteArray data = randomBytes(30000, 13);
+        data += QByteArray(300, '\xff');
+        QVERIFY(writeFile(source.filePath(QStringLiteral("f.bin")), data));
+        // The far end's own opening of the line, blocking as sz expects.
+        const QString far = QFileInfo(server.devicePath()).dir().filePath(QStringLiteral("far"));
+        const int fd = ::open(QFile::encodeName(far).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        {
+            PeerProcess sz({"sz", "-q", "f.bin"}, fd, source.path());
+            QTRY_VERIFY_WITH_TIMEOUT(!outcomes.isEmpty(), 60000);
+            QVERIFY2(outcomes.first().ok, qPrintable(outcomes.first().reason));
+            QVERIFY(sz.waitFinished(10000));
+            QCOMPARE(sz.status(), 0);
+        }
+        ::close(fd);
+        QCOMPARE(fileSha256(down.filePath(QStringLiteral("f.bin"))), sha256(data));
+        QCOMPARE(record.causes.first().source, SendSource::Transfer);
     }
 
     // A transfer needs the open port: the user is told, nothing starts.
