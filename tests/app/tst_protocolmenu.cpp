@@ -82,6 +82,44 @@ private slots:
         QCOMPARE(m_store->store().text(QStringLiteral("Options/AutoReceive")), QStringLiteral("False"));
     }
 
+    // The progress window's figures: file, bytes of the total, rate, time
+    // left, retries and errors.
+    void progressFigures()
+    {
+        frmTransferProgress window;
+        window.startTransfer(QStringLiteral("YMODEM"), true);
+        QCOMPARE(window.windowTitle(), QStringLiteral("YMODEM Send"));
+        TransferStatus s;
+        s.progress.file = QStringLiteral("boot.img");
+        s.progress.bytes = 5120;
+        s.progress.total = 10240;
+        s.progress.retries = 2;
+        s.progress.errors = 1;
+        s.bytesPerSecond = 1024.4;
+        s.secondsLeft = 65;
+        window.setStatus(s);
+        const QLocale l;
+        QCOMPARE(window.fileText(), QStringLiteral("File: boot.img"));
+        QCOMPARE(window.bytesText(), QStringLiteral("%1 of %2 bytes").arg(l.toString(5120), l.toString(10240)));
+        QCOMPARE(window.rateText(), QStringLiteral("%1 bytes/s, 1:05 left").arg(l.toString(1024)));
+        QCOMPARE(window.countsText(), QStringLiteral("Retries: 2   Errors: 1"));
+        // A size the far end did not give, a rate not yet known.
+        s.progress.total = -1;
+        s.secondsLeft = -1;
+        s.bytesPerSecond = 0;
+        window.setStatus(s);
+        QCOMPARE(window.bytesText(), QStringLiteral("%1 bytes").arg(l.toString(5120)));
+        QCOMPARE(window.rateText(), QStringLiteral("0 bytes/s"));
+        // Escape presses Cancel while a transfer runs, and not after.
+        QSignalSpy cancels(&window, &frmTransferProgress::cancelRequested);
+        window.reject();
+        QCOMPARE(cancels.size(), 1);
+        window.finishTransfer();
+        QVERIFY(!window.isVisible());
+        window.reject();
+        QCOMPARE(cancels.size(), 1);
+    }
+
     // With it on, a far end's ZMODEM start begins a receive: the start
     // bytes leave the pane, which gets a line for the start; the progress
     // window shows, its Cancel sends ZMODEM's cancel. Off, the start is
