@@ -27,6 +27,8 @@ public:
     // The port the bytes go to, for what writers ask about it: whether it is
     // open, how much it still holds, whether its device was lost.
     SerialPort &port() const { return m_port; }
+    // Where the record is taken, for writers that report more than bytes.
+    const SessionTapPoint &tap() const { return m_tap; }
 
 signals:
     // Bytes that have just gone out, after they were recorded: for parts that

@@ -27,8 +27,9 @@ QByteArray nameOf(const std::array<std::pair<E, const char *>, N> &names, E valu
 }
 
 using K = SessionEntry::Kind;
-constexpr std::array<std::pair<K, const char *>, 6> kinds{{
+constexpr std::array<std::pair<K, const char *>, 7> kinds{{
     {K::Tx, "tx"}, {K::Rx, "rx"}, {K::Event, "event"}, {K::Port, "port"}, {K::Command, "command"}, {K::Reply, "reply"},
+    {K::Transfer, "transfer"},
 }};
 
 using S = SendSource;
@@ -40,6 +41,11 @@ constexpr std::array<std::pair<S, const char *>, 8> sources{{
 using St = CommandStep::Step;
 constexpr std::array<std::pair<St, const char *>, 4> steps{{
     {St::Start, "start"}, {St::Pause, "pause"}, {St::End, "end"}, {St::Abandoned, "abandoned"},
+}};
+
+using Ts = TransferStep::Step;
+constexpr std::array<std::pair<Ts, const char *>, 3> transferSteps{{
+    {Ts::Start, "start"}, {Ts::Retry, "retry"}, {Ts::End, "end"},
 }};
 
 } // namespace
@@ -55,6 +61,8 @@ QByteArray sourceName(SendSource source) { return nameOf(sources, source); }
 std::optional<SendSource> sourceFromName(QByteArrayView name) { return lookUp(sources, name); }
 QByteArray stepName(CommandStep::Step step) { return nameOf(steps, step); }
 std::optional<CommandStep::Step> stepFromName(QByteArrayView name) { return lookUp(steps, name); }
+QByteArray transferStepName(TransferStep::Step step) { return nameOf(transferSteps, step); }
+std::optional<TransferStep::Step> transferStepFromName(QByteArrayView name) { return lookUp(transferSteps, name); }
 
 void appendHex(QByteArray &out, QByteArrayView bytes)
 {

@@ -24,7 +24,7 @@ struct PortState
 // One entry of a session record.
 struct SessionEntry
 {
-    enum class Kind { Tx, Rx, Event, Port, Command, Reply };
+    enum class Kind { Tx, Rx, Event, Port, Command, Reply, Transfer };
 
     qint64 n = 0;            // 1, 2, ... in the order written
     qint64 us = 0;           // microseconds since the recording started (monotonic)
@@ -53,6 +53,8 @@ struct SessionEntry
 
     // Command.
     CommandStep::Step step = CommandStep::Step::Start;
+    // Transfer: the step, with cause.protocol, cause.file and the reason in text.
+    TransferStep::Step transferStep = TransferStep::Step::Start;
     qint64 pauseMs = 0;
 
     // Reply: the entry it belongs to (a command's end, a typed Enter). On
@@ -79,6 +81,8 @@ QByteArray sourceName(SendSource source);
 std::optional<SendSource> sourceFromName(QByteArrayView name);
 QByteArray stepName(CommandStep::Step step);
 std::optional<CommandStep::Step> stepFromName(QByteArrayView name);
+QByteArray transferStepName(TransferStep::Step step);
+std::optional<TransferStep::Step> transferStepFromName(QByteArrayView name);
 
 // The two forms of bytes in the record. Hex: two lower-case digits a byte,
 // no separators. Printable: printable ASCII as it is, every other byte, and

@@ -47,6 +47,16 @@ QString stepText(const SessionEntry &e)
     return QString();
 }
 
+QString transferText(const SessionEntry &e)
+{
+    QString text = QString::fromLatin1(transferStepName(e.transferStep));
+    if (!e.cause.file.isEmpty())
+        text += QLatin1Char(' ') + e.cause.file;
+    if (!e.text.isEmpty())
+        text += QStringLiteral(": ") + e.text;
+    return text;
+}
+
 } // namespace
 
 namespace SessionEntryText {
@@ -86,6 +96,7 @@ QString detail(const SessionEntry &e)
     case SessionEntry::Kind::Event: return e.text;
     case SessionEntry::Kind::Port: return portText(e);
     case SessionEntry::Kind::Command: return stepText(e);
+    case SessionEntry::Kind::Transfer: return transferText(e);
     default: return QString();
     }
 }

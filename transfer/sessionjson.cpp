@@ -229,6 +229,20 @@ void appendJsonLine(QByteArray &out, const SessionEntry &e, WallTimeText &wall)
             appendString(out, e.text);
         }
         break;
+    case SessionEntry::Kind::Transfer:
+        key(out, "step");
+        out.append('"');
+        out.append(transferStepName(e.transferStep));
+        out.append('"');
+        key(out, "protocol");
+        appendString(out, e.cause.protocol);
+        key(out, "file");
+        appendString(out, e.cause.file);
+        if (!e.text.isEmpty()) {
+            key(out, "text");
+            appendString(out, e.text);
+        }
+        break;
     case SessionEntry::Kind::Reply:
         key(out, "of");
         appendNumber(out, e.of);
@@ -455,6 +469,24 @@ Result parseJsonLine(QByteArrayView line, SessionEntry *entry)
         if (e.step == CommandStep::Step::Pause && !f.integer("ms", 0, 3600 * 1000, &e.pauseMs))
             break;
         if (e.step == CommandStep::Step::Abandoned && !f.string("text", &e.text))
+            break;
+        ok = true;
+        break;
+    }
+    case SessionEntry::Kind::Transfer: {
+        QString step;
+        if (!f.string("step", &step))
+            break;
+        const std::optional<TransferStep::Step> s = transferStepFromName(step.toLatin1());
+        if (!s) {
+            f.fail("step", "is not a step of a transfer");
+            break;
+        }
+        e.transferStep = *s;
+        e.cause.source = SendSource::Transfer;
+        if (!f.string("protocol", &e.cause.protocol) || !f.string("file", &e.cause.file))
+            break;
+        if (f.has("text") && !f.string("text", &e.text))
             break;
         ok = true;
         break;

@@ -298,6 +298,16 @@ void SessionRecorder::command(const CommandStep &step)
         armReplyTimer();
 }
 
+void SessionRecorder::transfer(const TransferStep &step)
+{
+    SessionEntry &e = stamp(SessionEntry::Kind::Transfer, m_clock.nowUs());
+    e.transferStep = step.step;
+    e.cause = SendCause::transfer(step.protocol);
+    e.cause.file = step.file;
+    e.text = step.reason;
+    write();
+}
+
 PortState SessionRecorder::portState() const
 {
     PortState s;

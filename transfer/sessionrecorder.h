@@ -59,6 +59,7 @@ public:
     void received(const QByteArray &bytes) override;
     void lineEvent(int code, const QString &text, bool error) override;
     void command(const CommandStep &step) override;
+    void transfer(const TransferStep &step) override;
 
 signals:
     void recordingChanged(bool recording);

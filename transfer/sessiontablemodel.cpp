@@ -214,6 +214,7 @@ QString SessionTableModel::cell(const SessionEntry &e, int row, int column) cons
         case SessionEntry::Kind::Port: return QStringLiteral("Port");
         case SessionEntry::Kind::Command: return QStringLiteral("Command");
         case SessionEntry::Kind::Reply: return QStringLiteral("Reply");
+        case SessionEntry::Kind::Transfer: return QStringLiteral("Transfer");
         }
         return QString();
     case SourceColumn:
@@ -229,6 +230,7 @@ QString SessionTableModel::cell(const SessionEntry &e, int row, int column) cons
             return QString();
         case SessionEntry::Kind::Event: return QString::number(e.code);
         case SessionEntry::Kind::Port: return e.change;
+        case SessionEntry::Kind::Transfer: return SessionEntryText::source(e.cause);
         default: return QString();
         }
     case DataColumn:

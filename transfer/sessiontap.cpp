@@ -9,6 +9,7 @@ public:
     void received(const QByteArray &) override {}
     void lineEvent(int, const QString &, bool) override {}
     void command(const CommandStep &) override {}
+    void transfer(const TransferStep &) override {}
 };
 
 NullSessionTap &nullTap()

@@ -72,6 +72,17 @@ struct CommandStep
     QString error;           // Abandoned: why
 };
 
+// A file transfer's start, retry or end, for the record: the protocol, the
+// file (empty before the first), and why (a retry's or a failed end's reason).
+struct TransferStep
+{
+    enum class Step { Start, Retry, End };
+    Step step = Step::Start;
+    QString protocol;
+    QString file;
+    QString reason;
+};
+
 // Where the parts that write to the line, and the handler that reads from
 // it, tell the session record what happened and why. They report and go on;
 // where the report goes is not theirs to know.
@@ -87,6 +98,7 @@ public:
     // A line event or error, with the text the program reports for it.
     virtual void lineEvent(int code, const QString &text, bool error) = 0;
     virtual void command(const CommandStep &step) = 0;
+    virtual void transfer(const TransferStep &step) = 0;
 };
 
 // What the writers hold: the tap the record is taken through while a session

@@ -1,6 +1,7 @@
 #include "transfer/transferrunner.h"
 
 #include "base/clock.h"
+#include "transfer/linetraffic.h"
 #include "serial/serialport.h"
 
 #include <cmath>
@@ -10,6 +11,12 @@ TransferRunner::TransferRunner(SerialPort &port, Clock &clock, TransferEngine &e
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TransferRunner::poll);
+}
+
+TransferRunner::TransferRunner(LineTraffic &traffic, Clock &clock, TransferEngine &engine, QObject *parent)
+    : TransferRunner(traffic.port(), clock, engine, parent)
+{
+    m_traffic = &traffic;
 }
 
 TransferRunner::~TransferRunner()
@@ -29,14 +36,14 @@ void TransferRunner::start()
         end();
         return;
     }
-    takeFromPort();
+    if (!m_traffic)
+        takeFromPort();
     m_connections << connect(&m_port, &SerialPort::deviceLost, this, &TransferRunner::portLost);
     m_engine.start();
     pump();
 }
 
-// The one road in, for now: the port's received bytes, read on its
-// notification. (A tap on the received stream takes its place later.)
+// A runner of its own reads the port's received bytes on its notification.
 void TransferRunner::takeFromPort()
 {
     m_connections << connect(&m_port, &SerialPort::commNotification, this, [this](int code) {
@@ -48,7 +55,8 @@ void TransferRunner::takeFromPort()
 // The one road out: every byte of the transfer goes to the line here.
 void TransferRunner::sendToLine(const QByteArray &bytes)
 {
-    const Result written = m_port.output(bytes);
+    const Result written = m_traffic ? m_traffic->send(bytes, SendCause::transfer(m_engine.protocolName()))
+                                     : m_port.output(bytes);
     if (written.ok())
         return;
     if (m_port.lostDevice()) {
@@ -208,8 +216,12 @@ void TransferRunner::end()
     // The cancel sequence, the last answer: whatever the engine left goes out.
     if (!m_portLost && m_port.portOpen()) {
         const QByteArray rest = m_engine.takeOutput();
-        if (!rest.isEmpty())
-            (void)m_port.output(rest);
+        if (!rest.isEmpty()) {
+            if (m_traffic)
+                (void)m_traffic->send(rest, SendCause::transfer(m_engine.protocolName()));
+            else
+                (void)m_port.output(rest);
+        }
     }
     for (const QMetaObject::Connection &c : std::as_const(m_connections))
         disconnect(c);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class Clock;
+class LineTraffic;
 class SerialPort;
 
 // Where a running transfer stands, for the progress window.
@@ -37,8 +38,13 @@ public:
     // While the port holds more than outputRoom, it is looked at this often.
     static constexpr int outputPollMs = 2;
 
-    // The engine belongs to the caller and must outlive the runner.
+    // The engine belongs to the caller and must outlive the runner. This
+    // runner reads the port itself and writes to it directly.
     TransferRunner(SerialPort &port, Clock &clock, TransferEngine &engine, QObject *parent = nullptr);
+    // A runner on the program's roads: its bytes go out through traffic,
+    // recorded as the transfer's, and it reads nothing itself; its owner
+    // hands it the received bytes through received().
+    TransferRunner(LineTraffic &traffic, Clock &clock, TransferEngine &engine, QObject *parent = nullptr);
     ~TransferRunner() override;
 
     // Starts the engine and begins to take the port's received bytes.
@@ -79,6 +85,7 @@ private:
     void portLost();
 
     SerialPort &m_port;
+    LineTraffic *m_traffic = nullptr;
     Clock &m_clock;
     TransferEngine &m_engine;
     QTimer m_timer;

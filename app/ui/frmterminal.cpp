@@ -115,6 +115,10 @@ void frmTerminal::buildMenus()
     m_mnuStopRecording->setEnabled(false);
     m_mnuSession = addItem(file, "mnuSession", QStringLiteral("Session..."));
     file->addSeparator();
+    m_mnuSendProtocol = addItem(file, "mnuSendProtocol", QStringLiteral("Send with Protocol..."));
+    m_mnuReceiveProtocol = addItem(file, "mnuReceiveProtocol", QStringLiteral("Receive with Protocol..."));
+    m_mnuAutoReceive = addItem(file, "mnuAutoReceive", QStringLiteral("Receive Automatically"), true);
+    file->addSeparator();
     QAction *exit = addItem(file, "mnuFileExit", QStringLiteral("Exit"));
 
     QMenu *port = menu("mnuPort", QStringLiteral("&Port"));
@@ -452,6 +456,16 @@ void frmTerminal::setTimeColumnWidth(int width)
     if (auto *bar = m_client->findChild<QStatusBar *>(QStringLiteral("sbrStatus")))
         bar->setFixedWidth(clientWidth + 2 * width);
     adjustSize();
+}
+
+ProtocolControls frmTerminal::protocolControls() const
+{
+    ProtocolControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.mnuSendProtocol = m_mnuSendProtocol;
+    c.mnuReceiveProtocol = m_mnuReceiveProtocol;
+    c.mnuAutoReceive = m_mnuAutoReceive;
+    return c;
 }
 
 TransferControls frmTerminal::transferControls() const

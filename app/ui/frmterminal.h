@@ -8,6 +8,7 @@
 #include "settings/ui/settingscontrols.h"
 #include "transfer/ui/sessioncontrols.h"
 #include "transfer/ui/transfercontrols.h"
+#include "transfer/ui/protocolcontrols.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -57,6 +58,7 @@ public:
     // none), the window with them; the text keeps its columns.
     void setTimeColumnWidth(int width);
     ScriptControls scriptControls() const;
+    ProtocolControls protocolControls() const;
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
     // upper and lower case distinct; other keys do nothing.
@@ -164,4 +166,7 @@ private:
     QAction *m_mnuRunScript = nullptr;
     QAction *m_mnuStopScript = nullptr;
     QList<QAction *> m_mnuRecentScripts;
+    QAction *m_mnuSendProtocol = nullptr;
+    QAction *m_mnuReceiveProtocol = nullptr;
+    QAction *m_mnuAutoReceive = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "base/ui/windowplace.h"
 #include "commands/ui/commandcontroller.h"
 #include "display/receiver.h"
+#include "display/transfertap.h"
 #include "display/ui/displaycontroller.h"
 #include "display/ui/viewcontroller.h"
 #include "serial/serialport.h"
@@ -20,8 +21,11 @@
 #include "settings/ui/settingscontroller.h"
 #include "transfer/filesender.h"
 #include "transfer/outputdrain.h"
+#include "transfer/protocoltransfers.h"
 #include "transfer/sessionrecorder.h"
 #include "transfer/ui/sessioncontroller.h"
+#include "transfer/ui/protocolcontroller.h"
+#include "transfer/ui/qttransferprompts.h"
 #include "transfer/ui/transfercontroller.h"
 
 #include <QAction>
@@ -68,6 +72,16 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_scripts = new ScriptRunner(*m_scriptMenu, port, clock, m_traffic, m_display->renderer(), m_commands->table(),
                                  *m_receiver, *m_connection, prompts, store, m_tapPoint, w);
     m_scriptMenu->attach(*m_scripts);
+    // File transfers take the received stream before scripts and the panes;
+    // the panes get one line at a transfer's start and one at its end.
+    m_transferPrompts = std::make_unique<QtTransferPrompts>(w);
+    m_protocols = new ProtocolTransfers(m_traffic, clock, prompts, *m_transferPrompts, store, commandFolder, w);
+    m_protocolController = new ProtocolController(w->protocolControls(), *m_protocols, w);
+    m_transferTap = std::make_unique<TransferTap>(*m_protocols);
+    m_receiver->addTap(*m_transferTap, Receiver::transferOrder);
+    connect(m_protocols, &ProtocolTransfers::announced, this, [this](const QString &line) {
+        m_display->pipeline().showReceived("\r\n" + line.toUtf8() + "\r\n");
+    });
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
     w->setCloseHandler([this] { return shutdown(); });
@@ -112,6 +126,8 @@ void TerminalApp::startUp()
     m_window->mnuLevelPanes()->setChecked(m_options.levelPanes);
     m_window->mnuReconnect()->setChecked(m_options.reconnect);
     m_view->showOptions();
+    m_protocols->restore();
+    m_protocolController->showAutoReceive();
     restorePortSettings(m_port, m_prompts, m_options, m_load, m_store);
 }
 

@@ -27,6 +27,10 @@ class SettingsController;
 class SettingsStore;
 class TransferController;
 class ViewController;
+class ProtocolController;
+class ProtocolTransfers;
+class QtTransferPrompts;
+class TransferTap;
 class frmTerminal;
 
 // The program: the main window with its parts built from what they use, the
@@ -95,6 +99,8 @@ private:
     LineTraffic m_traffic;
     std::unique_ptr<Receiver> m_receiver;
     SessionRecorder *m_recorder = nullptr;
+    std::unique_ptr<QtTransferPrompts> m_transferPrompts;
+    std::unique_ptr<TransferTap> m_transferTap;
     std::unique_ptr<frmTerminal> m_window;
     std::unique_ptr<QWidget> m_splash;
     // The window's parts; the window owns them.
@@ -108,6 +114,8 @@ private:
     SessionController *m_session = nullptr;
     ScriptMenu *m_scriptMenu = nullptr;
     ScriptRunner *m_scripts = nullptr;
+    ProtocolTransfers *m_protocols = nullptr;
+    ProtocolController *m_protocolController = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;
 };

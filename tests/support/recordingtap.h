@@ -29,6 +29,12 @@ public:
     {
         reports << QStringLiteral("command %1").arg(QString::fromLatin1(stepName(step.step)));
     }
+    void transfer(const TransferStep &step) override
+    {
+        reports << QStringLiteral("transfer %1 %2 %3 %4")
+                       .arg(QString::fromLatin1(transferStepName(step.step)), step.protocol, step.file, step.reason)
+                       .trimmed();
+    }
 
     QStringList reports;
     QList<SendCause> causes;   // the cause of each "sent"

@@ -62,6 +62,9 @@ inline QString entryWords(const SessionEntry &e)
             words += QStringLiteral(" %1").arg(e.pauseMs);
         return words;
     }
+    case SessionEntry::Kind::Transfer:
+        return QStringLiteral("transfer %1 %2 %3: %4")
+            .arg(QString::fromLatin1(transferStepName(e.transferStep)), e.cause.protocol, e.cause.file, e.text);
     case SessionEntry::Kind::Reply:
         return QStringLiteral("reply %1 %2")
             .arg(e.replyFirstUs < 0 ? QStringLiteral("none") : QString::fromLatin1(millisecondsText(e.replyFirstUs)),

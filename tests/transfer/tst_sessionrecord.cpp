@@ -151,6 +151,12 @@ private slots:
                               << "port opened";
         QTest::newRow("pause") << head + R"("kind":"command","step":"pause","command":"press","slot":1,"name":"","ms":200})"
                                << "command pause press 1 200";
+        QTest::newRow("transfer start") << head + R"("kind":"transfer","step":"start","protocol":"ZMODEM","file":"fw v2.bin"})"
+                                        << "transfer start ZMODEM fw v2.bin: ";
+        QTest::newRow("transfer retry") << head + R"("kind":"transfer","step":"retry","protocol":"XMODEM","file":"a","text":"Bad CRC in block 3"})"
+                                        << "transfer retry XMODEM a: Bad CRC in block 3";
+        QTest::newRow("transfer end") << head + R"("kind":"transfer","step":"end","protocol":"YMODEM","file":"","text":"Cancelled"})"
+                                      << "transfer end YMODEM : Cancelled";
         QTest::newRow("reply") << head + R"("kind":"reply","of":5,"reply_first_ms":7.123,"reply_end_ms":20.456})"
                                << "reply 7.123 20.456";
         QTest::newRow("no reply") << head + R"("kind":"reply","of":5,"reply_first_ms":null,"reply_end_ms":null})"
@@ -192,6 +198,9 @@ private slots:
         QTest::newRow("script without file") << head + R"("kind":"tx","source":"script","line":3,"hex":"","text":""})";
         QTest::newRow("transfer without protocol") << head + R"("kind":"tx","source":"transfer","hex":"","text":""})";
         QTest::newRow("transfer protocol a number") << head + R"("kind":"tx","source":"transfer","protocol":1,"hex":"","text":""})";
+        QTest::newRow("transfer step unknown") << head + R"("kind":"transfer","step":"pause","protocol":"ZMODEM","file":""})";
+        QTest::newRow("transfer without file") << head + R"("kind":"transfer","step":"end","protocol":"ZMODEM"})";
+        QTest::newRow("transfer step without protocol") << head + R"("kind":"transfer","step":"start","file":""})";
         QTest::newRow("no wall time") << QByteArray(R"({"n":1,"t":"09:26","s":0,"kind":"rx","hex":"","text":""})");
         QTest::newRow("day 32") << QByteArray(R"({"n":1,"t":"2025-03-32T09:26:53.589793+01:00","s":0,"kind":"rx","hex":"","text":""})");
         QTest::newRow("negative time") << QByteArray(R"({"n":1,"t":"2025-03-14T09:26:53.589793+01:00","s":-1,"kind":"rx","hex":"","text":""})");

@@ -1,0 +1,390 @@
+// The File menu's protocol transfers on a real port: a pseudo-terminal line
+// with lrzsz on the far end. The transfers write through the line's traffic
+// and read only what the receive tap hands them.
+#include "app/systemclock.h"
+#include "peerfiles.h"
+#include "peerprocess.h"
+#include "peersession.h"
+#include "ptylink.h"
+#include "recordingtap.h"
+#include "scriptedprompts.h"
+#include "scriptedwaitbox.h"
+#include "serial/deviceport.h"
+#include "serial/portfactory.h"
+#include "serialserver.h"
+#include "temporarystore.h"
+#include "transfer/linetraffic.h"
+#include "transfer/protocoltransfers.h"
+#include "transfer/transferprompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TransferProtocol)
+Q_DECLARE_METATYPE(ExistingFileAnswer)
+Q_DECLARE_METATYPE(SerialServer::Mode)
+
+namespace {
+
+// The transfer questions answered from a script, each one written down.
+class ScriptedTransferPrompts : public TransferPrompts
+{
+public:
+    std::optional<SendChoice> chooseSend() override
+    {
+        asked << QStringLiteral("send");
+        return send;
+    }
+    std::optional<ReceiveChoice> chooseReceive(const QString &folder) override
+    {
+        asked << QStringLiteral("receive from %1").arg(folder);
+        return receive;
+    }
+    ExistingFileAnswer existingFile(const ExistingFile &file) override
+    {
+        asked << QStringLiteral("taken %1").arg(file.name);
+        return existing;
+    }
+
+    std::optional<SendChoice> send;
+    std::optional<ReceiveChoice> receive;
+    ExistingFileAnswer existing = ExistingFileAnswer::KeepBoth;
+    QStringList asked;
+};
+
+// The program's side of the line: a real port, the line's traffic recorded
+// through a tap, and the transfers fed from the port as the receive road
+// feeds them; what they leave is what the panes would show.
+struct Terminal
+{
+    Terminal() : port(link.nearPath()), traffic(port, tapPoint),
+                 transfers(traffic, clock, prompts, ask, store, down.path())
+    {
+        tapPoint.attach(record);
+        open = port.setPortOpen(true).ok();
+        link.start();
+        QObject::connect(&port, &SerialPort::commNotification, [this](int code) {
+            if (code == SerialPort::EvReceive)
+                shown += transfers.take(port.input());
+        });
+        QObject::connect(&transfers, &ProtocolTransfers::announced, [this](const QString &line) { lines << line; });
+        QObject::connect(&transfers, &ProtocolTransfers::finished, [this](const TransferOutcome &o) { outcomes << o; });
+    }
+    bool isValid() const { return open && link.isValid(); }
+    // Every byte the transfer wrote went out as the transfer's.
+    bool allSentAsTransfer(const QString &protocol) const
+    {
+        if (record.causes.isEmpty())
+            return false;
+        for (const SendCause &c : record.causes) {
+            if (c.source != SendSource::Transfer || c.protocol != protocol)
+                return false;
+        }
+        return true;
+    }
+
+    PtyLink link;
+    DevicePort port;
+    SystemClock clock;
+    SessionTapPoint tapPoint;
+    RecordingTap record;
+    LineTraffic traffic;
+    ScriptedPrompts prompts;
+    ScriptedTransferPrompts ask;
+    TemporaryStore store;
+    QTemporaryDir down;
+    ProtocolTransfers transfers;
+    bool open = false;
+    QByteArray shown;
+    QStringList lines;
+    QList<TransferOutcome> outcomes;
+};
+
+} // namespace
+
+class TestProtocolTransfers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"sz", "rz", "sb", "rb", "sx", "rx"})
+            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+    }
+
+    // Send with Protocol... to each of lrzsz's receivers.
+    void sendWithProtocol_data()
+    {
+        QTest::addColumn<TransferProtocol>("protocol");
+        QTest::addColumn<QStringList>("peer");
+        QTest::addColumn<QString>("farName");
+        QTest::newRow("ZMODEM to rz") << TransferProtocol::Zmodem << QStringList{"rz", "-q"} << "my file.bin";
+        QTest::newRow("YMODEM to rb") << TransferProtocol::Ymodem << QStringList{"rb", "-q"} << "my file.bin";
+        QTest::newRow("XMODEM-1K to rx") << TransferProtocol::Xmodem1K << QStringList{"rx", "-q", "-c", "far.bin"}
+                                         << "far.bin";
+    }
+    void sendWithProtocol()
+    {
+        QFETCH(TransferProtocol, protocol);
+        QFETCH(QStringList, peer);
+        QFETCH(QString, farName);
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source, far;
+        const QByteArray data = randomBytes(5000, 7);
+        const QString path = source.filePath(QStringLiteral("my file.bin"));
+        QVERIFY(writeFile(path, data));
+        PeerProcess rz(peer, t.link.farEnd(), far.path());
+        t.ask.send = SendChoice{{path}, protocol};
+        t.transfers.sendWithProtocol();
+        QCOMPARE(t.ask.asked, QStringList{"send"});
+        QVERIFY(t.transfers.isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY2(t.outcomes.first().ok, qPrintable(t.outcomes.first().reason));
+        QVERIFY(rz.waitFinished(10000));
+        QCOMPARE(rz.status(), 0);
+        const QByteArray got = readAll(far.filePath(farName));
+        // XMODEM pads its last block; the others keep the size.
+        QCOMPARE(sha256(protocol == TransferProtocol::Xmodem1K ? got.left(data.size()) : got), sha256(data));
+        QVERIFY(t.allSentAsTransfer(protocolName(protocol)));
+        QCOMPARE(t.lines.size(), 2);
+        QVERIFY2(t.lines.first().contains(QLatin1String("send started")), qPrintable(t.lines.first()));
+        QVERIFY2(t.lines.last().contains(QLatin1String("send ended")), qPrintable(t.lines.last()));
+        QCOMPARE(t.prompts.asked.size(), 0);
+        // The record: the start, the file's start and end, the end.
+        const QString p = protocolName(protocol);
+        QCOMPARE(t.record.reports.filter(QRegularExpression(QStringLiteral("^transfer (start|end)"))),
+                 (QStringList{"transfer start " + p, "transfer start " + p + " my file.bin",
+                              "transfer end " + p + " my file.bin", "transfer end " + p}));
+    }
+
+    // Receive with Protocol... from sz into a folder the user chose, which
+    // is kept as the download folder.
+    void receiveWithProtocol()
+    {
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source, chosen;
+        const QByteArray data = randomBytes(70000, 9);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("fw.bin")), data));
+        t.ask.receive = ReceiveChoice{chosen.path(), TransferProtocol::Zmodem, QString()};
+        t.transfers.receiveWithProtocol();
+        QCOMPARE(t.ask.asked, QStringList{"receive from " + t.down.path()});
+        PeerProcess sz({"sz", "-q", "fw.bin"}, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY2(t.outcomes.first().ok, qPrintable(t.outcomes.first().reason));
+        QCOMPARE(fileSha256(chosen.filePath(QStringLiteral("fw.bin"))), sha256(data));
+        QCOMPARE(t.transfers.downloadFolder(), chosen.path());
+        QCOMPARE(t.store.store().text(QStringLiteral("Options/DownloadFolder")), chosen.path());
+        // The transfer's bytes never reach the panes.
+        QVERIFY2(!t.shown.contains("\x18"), t.shown.left(200).toHex().constData());
+        QVERIFY(t.allSentAsTransfer(QStringLiteral("ZMODEM")));
+    }
+
+    // An XMODEM receive names its file; a taken name asks first.
+    void xmodemTakenName_data()
+    {
+        QTest::addColumn<ExistingFileAnswer>("answer");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QByteArray>("inOld");
+        QTest::addColumn<bool>("keptBoth");
+        QTest::newRow("overwrite") << ExistingFileAnswer::Overwrite << true << QByteArray() << false;
+        QTest::newRow("keep both") << ExistingFileAnswer::KeepBoth << true << QByteArray("OLD") << true;
+        QTest::newRow("skip") << ExistingFileAnswer::Skip << false << QByteArray("OLD") << false;
+    }
+    void xmodemTakenName()
+    {
+        QFETCH(ExistingFileAnswer, answer);
+        QFETCH(bool, starts);
+        QFETCH(QByteArray, inOld);
+        QFETCH(bool, keptBoth);
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source;
+        const QByteArray data = randomBytes(1024, 3);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("in.bin")), data));
+        QVERIFY(writeFile(t.down.filePath(QStringLiteral("boot.bin")), "OLD"));
+        t.ask.receive = ReceiveChoice{t.down.path(), TransferProtocol::Xmodem, QStringLiteral("boot.bin")};
+        t.ask.existing = answer;
+        t.transfers.receiveWithProtocol();
+        QCOMPARE(t.ask.asked.last(), QStringLiteral("taken boot.bin"));
+        QCOMPARE(t.transfers.isBusy(), starts);
+        if (!starts) {
+            QCOMPARE(readAll(t.down.filePath(QStringLiteral("boot.bin"))), inOld);
+            QVERIFY(t.record.causes.isEmpty());
+            return;
+        }
+        PeerProcess sx({"sx", "-q", "in.bin"}, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY2(t.outcomes.first().ok, qPrintable(t.outcomes.first().reason));
+        const QString newFile = t.down.filePath(keptBoth ? QStringLiteral("boot (1).bin") : QStringLiteral("boot.bin"));
+        QCOMPARE(readAll(newFile).left(data.size()), data);
+        if (keptBoth)
+            QCOMPARE(readAll(t.down.filePath(QStringLiteral("boot.bin"))), inOld);
+    }
+
+    // With Receive Automatically on, a far end's sz starts a receive into
+    // the download folder without a question, a taken name is kept beside
+    // the old file, and what the far end said before is still shown. Off,
+    // nothing starts and the far end's start is shown as it came.
+    void autoReceive_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void autoReceive()
+    {
+        QFETCH(bool, on);
+        Terminal t;
+        QVERIFY(t.isValid());
+        t.transfers.setAutoReceive(on);
+        QCOMPARE(t.store.store().text(QStringLiteral("Options/AutoReceive")), on ? QStringLiteral("True") : QStringLiteral("False"));
+        QTemporaryDir source;
+        const QByteArray data = randomBytes(20000, 5);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("log.txt")), data));
+        QVERIFY(writeFile(t.down.filePath(QStringLiteral("log.txt")), "OLD"));
+        PeerProcess sz({"sh", "-c", "printf 'ready\\n'; exec sz -q log.txt"}, t.link.farEnd(), source.path());
+        if (!on) {
+            QTRY_VERIFY_WITH_TIMEOUT(t.shown.contains("**\x18" "B00"), 20000);
+            QVERIFY(!t.transfers.isBusy());
+            QVERIFY(t.outcomes.isEmpty());
+            QVERIFY(t.record.causes.isEmpty());
+            QVERIFY(!QFileInfo::exists(t.down.filePath(QStringLiteral("log (1).txt"))));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY2(t.outcomes.first().ok, qPrintable(t.outcomes.first().reason));
+        QVERIFY(sz.waitFinished(10000));
+        QCOMPARE(sz.status(), 0);
+        QCOMPARE(t.ask.asked, QStringList());
+        QCOMPARE(readAll(t.down.filePath(QStringLiteral("log.txt"))), QByteArray("OLD"));
+        QCOMPARE(fileSha256(t.down.filePath(QStringLiteral("log (1).txt"))), sha256(data));
+        QVERIFY2(t.shown.contains("ready"), t.shown.constData());
+        QVERIFY2(!t.shown.contains("B00"), t.shown.constData());
+        QCOMPARE(t.lines.size(), 2);
+        QVERIFY2(t.lines.first().startsWith(QLatin1String("[ZMODEM receive started")), qPrintable(t.lines.first()));
+        // The setting is read back by a new start; the folder was never chosen.
+        ProtocolTransfers again(t.traffic, t.clock, t.prompts, t.ask, t.store, QString());
+        again.restore();
+        QVERIFY(again.autoReceive());
+        QCOMPARE(again.downloadFolder(), QString());
+    }
+
+    // Cancel midway: the far end hears the cancel, the transfer ends as
+    // cancelled without a message, and the part that arrived is kept with
+    // its length, never as the whole file.
+    void cancelMidway()
+    {
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source;
+        const QByteArray data = randomBytes(4 * 1024 * 1024, 11);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("big.bin")), data));
+        t.ask.receive = ReceiveChoice{t.down.path(), TransferProtocol::Zmodem, QString()};
+        bool cancelQueued = false;
+        QObject::connect(&t.transfers, &ProtocolTransfers::progressed, [&](const TransferStatus &s) {
+            if (!cancelQueued && s.progress.bytes > 0) {
+                cancelQueued = true;
+                QTimer::singleShot(0, &t.transfers, &ProtocolTransfers::cancel);
+            }
+        });
+        t.transfers.receiveWithProtocol();
+        PeerProcess sz({"sz", "-q", "big.bin"}, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY(cancelQueued);
+        QVERIFY(!t.outcomes.first().ok);
+        QCOMPARE(t.outcomes.first().reason, QStringLiteral("Cancelled"));
+        QVERIFY(!t.transfers.isBusy());
+        QVERIFY(sz.waitFinished(15000));
+        QVERIFY(sz.status() != 0);
+        const QByteArray kept = readAll(t.down.filePath(QStringLiteral("big.bin")));
+        QVERIFY(kept.size() < data.size());
+        QCOMPARE(kept, data.left(kept.size()));
+        QCOMPARE(t.record.causes.last().source, SendSource::Transfer);
+        QVERIFY(t.lines.last().contains(QLatin1String("stopped: Cancelled")));
+        QCOMPARE(t.record.reports.filter(QStringLiteral("transfer ")).last(), QStringLiteral("transfer end ZMODEM  Cancelled"));
+        QVERIFY(t.record.reports.contains(QStringLiteral("transfer start ZMODEM big.bin")));
+        QCoreApplication::processEvents();
+        QCOMPARE(t.prompts.asked.size(), 0);
+    }
+
+    // A remote port carries a transfer as a device does, 0xFF bytes
+    // included: sz on the line ser2net serves, Receive Automatically on.
+    void remotePort_data()
+    {
+        QTest::addColumn<SerialServer::Mode>("mode");
+        QTest::newRow("rfc2217://") << SerialServer::Mode::Rfc2217;
+        QTest::newRow("socket://") << SerialServer::Mode::Raw;
+    }
+    void remotePort()
+    {
+        QFETCH(SerialServer::Mode, mode);
+        SerialServer server(mode);
+        QVERIFY2(server.isValid(), qPrintable(server.error()));
+        SystemClock clock;
+        ScriptedWaitBox box;
+        TemporaryStore store;
+        store.store().setText(QStringLiteral("Ports/Com5"), server.url());
+        QVERIFY(store.store().write());
+        const std::unique_ptr<SerialPort> port = createSerialComm(clock, box, store);
+        QVERIFY(port->setCommPort(5).ok());
+        QVERIFY(port->setPortOpen(true).ok());
+        SessionTapPoint tapPoint;
+        RecordingTap record;
+        tapPoint.attach(record);
+        LineTraffic traffic(*port, tapPoint);
+        ScriptedPrompts prompts;
+        ScriptedTransferPrompts ask;
+        QTemporaryDir down, source;
+        ProtocolTransfers transfers(traffic, clock, prompts, ask, store, down.path());
+        QList<TransferOutcome> outcomes;
+        QObject::connect(&transfers, &ProtocolTransfers::finished, [&](const TransferOutcome &o) { outcomes << o; });
+        QObject::connect(port.get(), &SerialPort::commNotification, [&](int code) {
+            if (code == SerialPort::EvReceive)
+                (void)transfers.take(port->input());
+        });
+        transfers.setAutoReceive(true);
+        QByteArray data = randomBytes(30000, 13);
+        data += QByteArray(300, '\xff');
+        QVERIFY(writeFile(source.filePath(QStringLiteral("f.bin")), data));
+        // The far end's own opening of the line, blocking as sz expects.
+        const QString far = QFileInfo(server.devicePath()).dir().filePath(QStringLiteral("far"));
+        const int fd = ::open(QFile::encodeName(far).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        {
+            PeerProcess sz({"sz", "-q", "f.bin"}, fd, source.path());
+            QTRY_VERIFY_WITH_TIMEOUT(!outcomes.isEmpty(), 60000);
+            QVERIFY2(outcomes.first().ok, qPrintable(outcomes.first().reason));
+            QVERIFY(sz.waitFinished(10000));
+            QCOMPARE(sz.status(), 0);
+        }
+        ::close(fd);
+        QCOMPARE(fileSha256(down.filePath(QStringLiteral("f.bin"))), sha256(data));
+        QCOMPARE(record.causes.first().source, SendSource::Transfer);
+    }
+
+    // A transfer needs the open port: the user is told, nothing starts.
+    void closedPort()
+    {
+        Terminal t;
+        QVERIFY(t.isValid());
+        QVERIFY(t.port.setPortOpen(false).ok());
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.filePath(QStringLiteral("a")), "a"));
+        t.ask.send = SendChoice{{source.filePath(QStringLiteral("a"))}, TransferProtocol::Zmodem};
+        t.transfers.sendWithProtocol();
+        QVERIFY(!t.transfers.isBusy());
+        QCOMPARE(t.prompts.messages().size(), 1);
+        QCOMPARE(t.prompts.messages().first().text, QStringLiteral("Open the port before a file transfer."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolTransfers)
+#include "tst_protocoltransfers.moc"
