@@ -46,7 +46,7 @@ constexpr int exitError = 2;
 class Terminal : public ReceiveSink, public SentRenderer, public ScriptHost
 {
 public:
-    explicit Terminal(QTextStream &err) : m_err(err) {}
+    Terminal(QTextStream &err, const SessionTapPoint &tap) : m_err(err), m_tap(tap) {}
 
     void showReceived(const QByteArray &block) override
     {
@@ -58,6 +58,7 @@ public:
 
     void scriptNote(const QString &text, const ScriptPlace &from) override
     {
+        m_tap->lineEvent(scriptNoteCode, scriptNoteText(text, from), false);
         if (from.line > 0)
             m_err << QFileInfo(from.file).fileName() << ':' << from.line << ": ";
         m_err << text << '\n';
@@ -81,6 +82,7 @@ public:
 
 private:
     QTextStream &m_err;
+    const SessionTapPoint &m_tap;
 };
 
 // Hands each received block to the script, which only watches.
@@ -174,7 +176,7 @@ int runScriptMode(int argc, char *argv[])
         }
     }
 
-    Terminal terminal(err);
+    Terminal terminal(err, tap);
     LineTraffic traffic(*port, tap);
     Receiver receiver(tap, terminal);
     CommandTable table(QDir::currentPath());

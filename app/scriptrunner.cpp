@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "display/receiver.h"
 #include "serial/serialport.h"
+#include "transfer/sessiontap.h"
 
 #include <QFileInfo>
 
@@ -28,6 +29,7 @@ ScriptRunner::ScriptRunner(ScriptView &view, SerialPort &port, Clock &clock, Lin
       m_display(display),
       m_prompts(prompts),
       m_store(store),
+      m_tap(tap),
       m_timer(clock),
       m_line(traffic, clock, renderer),
       m_commands(table, traffic, clock, renderer, tap),
@@ -99,8 +101,9 @@ QByteArray ScriptRunner::take(const QByteArray &block)
     return block;
 }
 
-void ScriptRunner::scriptNote(const QString &text, const ScriptPlace &)
+void ScriptRunner::scriptNote(const QString &text, const ScriptPlace &from)
 {
+    m_tap->lineEvent(scriptNoteCode, scriptNoteText(text, from), false);
     m_display.reportStatus(text);
 }
 

@@ -83,6 +83,7 @@ private:
     PortDisplay &m_display;
     Prompts &m_prompts;
     SettingsStore &m_store;
+    const SessionTapPoint &m_tap;
     ClockTimer m_timer;
     PortScriptLine m_line;
     SenderScriptCommands m_commands;

@@ -502,3 +502,10 @@ void ScriptEngine::lineEvent(int code)
         m_events.removeFirst();
     m_events.append(code);
 }
+
+QString scriptNoteText(const QString &text, const ScriptPlace &from)
+{
+    if (from.line <= 0)
+        return QStringLiteral("note %1").arg(text);
+    return QStringLiteral("note %1:%2: %3").arg(QFileInfo(from.file).fileName()).arg(from.line).arg(text);
+}

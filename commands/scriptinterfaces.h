@@ -14,6 +14,11 @@ struct ScriptPlace
     int line = 0;
 };
 
+// A script's note as the session record keeps it: an event of code 0 (no
+// line event has that code), "note NAME:LINE: text".
+inline constexpr int scriptNoteCode = 0;
+QString scriptNoteText(const QString &text, const ScriptPlace &from);
+
 // The road a script's bytes take to the line. Whatever goes through it is a
 // script's, with the file and line of the call as its cause; the window
 // shows it in the left pane as a command's bytes are shown.

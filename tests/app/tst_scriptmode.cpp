@@ -198,12 +198,15 @@ private slots:
         FakeDevice device;
         QVERIFY(device.isReady());
         const QString record = m_dir.filePath(QStringLiteral("run.jsonl"));
-        const QString script = write(QStringLiteral("r.lua"), login);
+        const QString script = write(QStringLiteral("r.lua"), login + "note('logged in')\n");
         const Run r = run({"--script", script, "--device", device.link(), "--record", record});
         QCOMPARE(r.status, 0);
         QByteArray sent;
         QStringList problems;
+        QStringList notes;
         for (const SessionEntry &e : readSessionRecord(record, &problems)) {
+            if (e.kind == SessionEntry::Kind::Event && e.code == 0)
+                notes << e.text;
             if (e.kind != SessionEntry::Kind::Tx)
                 continue;
             sent += e.bytes;
@@ -213,6 +216,8 @@ private slots:
         }
         QCOMPARE(problems, QStringList());
         QCOMPARE(sent, QByteArray("\radmin\rsecret\r"));
+        // A note goes into the record with the script's name and line.
+        QCOMPARE(notes, QStringList{QStringLiteral("note r.lua:7: logged in")});
     }
 
     void badStarts_data()

@@ -250,7 +250,8 @@ private slots:
         QCOMPARE(p.app->window()->txtTerm()->pane().text(), QByteArray("onetwothree"));
     }
 
-    // The group of its own in the File menu, between Send File and Exit.
+    // The session group in the File menu, between Send File and the transfer
+    // group above Exit.
     void fileMenuHasTheGroup()
     {
         Program p;
@@ -262,7 +263,9 @@ private slots:
                                      "mnuOpenLog Open Log...", "mnuCloseLog Close Log", "-",
                                      "mnuSendText &Send File...", "-", "mnuRecordSession Record Session...",
                                      "mnuStopRecording Stop Recording", "mnuSession Session...", "-",
-                                     "mnuFileExit Exit"}));
+                                     "mnuSendProtocol Send with Protocol...",
+                                     "mnuReceiveProtocol Receive with Protocol...",
+                                     "mnuAutoReceive Receive Automatically", "-", "mnuFileExit Exit"}));
     }
 };
 
