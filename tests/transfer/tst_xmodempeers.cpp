@@ -40,9 +40,9 @@ struct Job
     QString path(const QString &name) const { return dir.filePath(name); }
 };
 
-QStringList peerCommand(const QString &spec, const QString &file)
+QStringList peerCommand(const QString &commandLine, const QString &file)
 {
-    QStringList command = spec.split(u' ', Qt::SkipEmptyParts);
+    QStringList command = commandLine.split(u' ', Qt::SkipEmptyParts);
     if (command.first() == u"python")
         command = QStringList{QStringLiteral("/usr/bin/python3"), pythonPeer} + command.mid(1);
     else
