@@ -460,12 +460,18 @@ int ScriptApi::expect(lua_State *L)
     luaL_argcheck(L, !std::isnan(timeout), 2, "the timeout is not a number");
     lua_settop(L, 1);
     lua_pushnumber(L, timeout);
-    const int r = expectSetup(L);
-    if (r == mustRaise)
+    return raiseOrYield(L, expectSetup(L), &ScriptApi::expectContinue);
+}
+
+// What a setup step returned: raise its error, wait with the continuation
+// k, or return its results now.
+int ScriptApi::raiseOrYield(lua_State *L, int setupResult, lua_KFunction k)
+{
+    if (setupResult == mustRaise)
         return lua_error(L);
-    if (r == mustYield)
-        return lua_yieldk(L, 0, 0, &ScriptApi::expectContinue);
-    return r;
+    if (setupResult == mustYield)
+        return lua_yieldk(L, 0, 0, k);
+    return setupResult;
 }
 
 // The alternatives at 1, the timeout at 2: a match already waiting is
@@ -852,12 +858,7 @@ int ScriptApi::portWaitEvent(lua_State *L)
     lua_settop(L, 2);
     lua_pushnumber(L, timeout);
     lua_replace(L, 2);
-    const int r = waitEventSetup(L);
-    if (r == mustRaise)
-        return lua_error(L);
-    if (r == mustYield)
-        return lua_yieldk(L, 0, 0, &ScriptApi::eventContinue);
-    return r;
+    return raiseOrYield(L, waitEventSetup(L), &ScriptApi::eventContinue);
 }
 
 int ScriptApi::waitEventSetup(lua_State *L)

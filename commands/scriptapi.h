@@ -71,6 +71,7 @@ private:
     static int endBlockOrScript(lua_State *L, bool passed);
     static int sendWork(lua_State *L, const char *bytes, size_t size);
     static int slotCommand(lua_State *L, int kind);
+    static int raiseOrYield(lua_State *L, int setupResult, lua_KFunction k);
     static int commandWork(lua_State *L, int kind);
     static int setPortOpen(lua_State *L, bool open);
     static int setLine(lua_State *L, int which);
