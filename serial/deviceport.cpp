@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -49,7 +50,7 @@ DevicePort::DevicePort(const QString &path, QObject *parent)
     , m_path(path)
 {
     m_port.setReadBufferSize(0);
-    connect(&m_port, &QSerialPort::readyRead, this, [this] { received(m_port.readAll()); });
+    connect(&m_port, &QSerialPort::readyRead, this, &DevicePort::readAvailable);
     connect(&m_port, &QSerialPort::errorOccurred, this, &DevicePort::portError);
 }
 
@@ -259,6 +260,31 @@ Result DevicePort::writeDevice(QByteArrayView data, qsizetype *taken)
         return Result::success();
     }
     return Result::success();
+}
+
+// What QSerialPort read, and what the device has besides: a fast sender
+// fills the driver's small buffer (a few kilobytes a read) again at once, so
+// reading on until the device has nothing more (or the block is large) saves
+// a wake-up of the event loop and a pass down the receive path for every few
+// kilobytes. An error or a
+// hang-up met here stops the reading; QSerialPort finds it again at once and
+// reports it.
+void DevicePort::readAvailable()
+{
+    QByteArray block = m_port.readAll();
+    const int fd = int(m_port.handle());
+    while (!m_vanishing && fd >= 0 && block.size() < maxReadBlock) {
+        const qsizetype had = block.size();
+        const qsizetype room = std::min<qsizetype>(readStep, maxReadBlock - had);
+        block.resize(had + room);
+        const ssize_t n = ::read(fd, block.data() + had, size_t(room));
+        block.resize(had + std::max<ssize_t>(n, 0));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+    }
+    received(block);
 }
 
 void DevicePort::writable()

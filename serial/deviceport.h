@@ -60,12 +60,17 @@ protected:
 
 private:
     bool rtsIsFlowControl() const;
+    void readAvailable();
     void writable();
     bool deviceGone() const;
     void startLoss();
     Result setModemBit(int bit, bool on, const char *name);
     void portError(QSerialPort::SerialPortError error);
     void vanish();
+
+    // One wake-up reads at most this much; the event loop runs between.
+    static constexpr qsizetype maxReadBlock = 65536;
+    static constexpr qsizetype readStep = 16384;
 
     QString m_path;
     QSerialPort m_port;

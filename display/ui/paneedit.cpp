@@ -18,14 +18,18 @@
 
 namespace {
 
-constexpr int frameMs = 16;
 constexpr int autoScrollMs = 50;
 // The time column: the text of a time and a column of space after it.
 constexpr int timeColumnCells = LineTimeText::width + 1;
 
 } // namespace
 
-PaneEdit::PaneEdit(QWidget *parent) : QAbstractScrollArea(parent)
+PaneEdit::PaneEdit(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_frames([this](qint64 deadlineNs) {
+        const qint64 waitNs = std::max<qint64>(0, deadlineNs - m_frames.nowNs());
+        m_frameTimer.start(int((waitNs + 999999) / 1000000));
+    }, [this] { showFrame(); })
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -36,42 +40,53 @@ PaneEdit::PaneEdit(QWidget *parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PaneEdit::onScrolled);
 
-    m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(0);
     m_frameTimer.setSingleShot(true);
-    m_frameTimer.setInterval(frameMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &PaneEdit::flush);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        if (m_flushWanted)
-            flush();
-    });
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &PaneEdit::frameDue);
     connect(&m_pane, &PaneText::changed, this, &PaneEdit::scheduleFlush);
     m_layout.reset(m_pane.text(), m_pane.front());
     updateMetrics();
 }
 
+void PaneEdit::setFrameTiming(const Clock *clock, FrameLimiter::Arm arm)
+{
+    m_frames.setClock(clock);
+    if (arm) {
+        m_frameTimer.stop();
+        m_frames = FrameLimiter(std::move(arm), [this] { showFrame(); });
+        m_frames.setClock(clock);
+    }
+}
+
+// Every change that the screen should show asks here; the screen follows at
+// most once a frame (the first change after a quiet frame at once).
 void PaneEdit::scheduleFlush()
 {
-    if (m_flushWanted)
-        return;
-    m_flushWanted = true;
-    // The first change after a quiet frame shows at once; later ones wait for
-    // the frame to end.
-    if (!m_frameTimer.isActive())
-        m_flushTimer.start();
+    m_frames.request();
+}
+
+void PaneEdit::showFrame()
+{
+    catchUp();
+    viewport()->update();
 }
 
 void PaneEdit::flush()
 {
-    m_flushTimer.stop();
-    m_flushWanted = false;
-    catchUp();
-    viewport()->update();
-    m_frameTimer.start();
+    m_frames.shownNow();
+    m_frameTimer.stop();
+    showFrame();
 }
 
 // Brings the layout, the caret and the scroll bar up to date with the text.
 void PaneEdit::catchUp()
+{
+    catchUpText();
+    updateScrollBar();
+}
+
+// The layout and the caret, without the scroll bar.
+void PaneEdit::catchUpText()
 {
     const PaneText::Changes changes = m_pane.takeChanges();
     if (changes.reset) {
@@ -86,7 +101,6 @@ void PaneEdit::catchUp()
     m_layoutEnd = m_pane.end();
     // A selection being dragged out with the mouse is not taken from under it.
     m_cursor.follow(changes.caretToEnd && !m_dragging);
-    updateScrollBar();
 }
 
 void PaneEdit::setTimestamps(TimestampFormat format, const LineTimeText *texts)
@@ -104,7 +118,7 @@ int PaneEdit::timeColumnWidth() const
 void PaneEdit::setFinder(Finder finder)
 {
     m_finder = std::move(finder);
-    viewport()->update();
+    scheduleFlush();
 }
 
 void PaneEdit::selectFound(qint64 from, qint64 to)
@@ -114,7 +128,7 @@ void PaneEdit::selectFound(qint64 from, qint64 to)
     m_cursor.moveTo(to, true);
     caretMoved();
     ensureCaretVisible();
-    viewport()->update();
+    scheduleFlush();
 }
 
 void PaneEdit::updateMetrics()
@@ -128,15 +142,22 @@ void PaneEdit::updateGrid()
     m_layout.setColumns(m_painter.columnsIn(viewport()->width() - timeColumnWidth()));
     m_visibleRows = m_painter.rowsIn(viewport()->height());
     updateScrollBar();
-    viewport()->update();
+    scheduleFlush();
+}
+
+// The top row in view: the last page while following the end, else the row
+// of the text the view stays on.
+qint64 PaneEdit::topRowToShow() const
+{
+    const qint64 maximum = std::clamp<qint64>(m_layout.rowCount() - m_visibleRows, 0, INT_MAX);
+    return m_follow ? maximum : std::min(m_layout.rowOf(std::max(m_topPosition, m_pane.front())), maximum);
 }
 
 void PaneEdit::updateScrollBar()
 {
     QScrollBar *bar = verticalScrollBar();
     const qint64 maximum = std::clamp<qint64>(m_layout.rowCount() - m_visibleRows, 0, INT_MAX);
-    const qint64 top =
-        m_follow ? maximum : std::min(m_layout.rowOf(std::max(m_topPosition, m_pane.front())), maximum);
+    const qint64 top = topRowToShow();
     {
         QScopedValueRollback<bool> syncing(m_syncingScroll, true);
         bar->setPageStep(m_visibleRows);
@@ -156,9 +177,12 @@ void PaneEdit::onScrolled(int value)
     m_follow = value >= verticalScrollBar()->maximum();
 }
 
+// The view moved: by the user (shown within a frame), or while the scroll bar
+// follows the text, whose frame is on its way already.
 void PaneEdit::scrollContentsBy(int, int)
 {
-    viewport()->update();
+    if (!m_syncingScroll)
+        scheduleFlush();
 }
 
 qint64 PaneEdit::firstShownRow() const
@@ -206,11 +230,11 @@ void PaneEdit::setCaretPosition(qsizetype pos, bool keepAnchor)
     ensureCaretVisible();
 }
 
-// The caret shows at once where it went.
+// The caret shows where it went, with the next frame.
 void PaneEdit::caretMoved()
 {
     restartBlink();
-    viewport()->update();
+    scheduleFlush();
 }
 
 void PaneEdit::edit(const QByteArray &bytes)
@@ -256,7 +280,7 @@ void PaneEdit::selectAll()
     catchUp();
     m_cursor.selectAll();
     updateSelectionClipboard();
-    viewport()->update();
+    scheduleFlush();
 }
 
 void PaneEdit::copy()
@@ -415,7 +439,7 @@ void PaneEdit::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     m_blinkTimer.stop();
-    viewport()->update();
+    scheduleFlush();
 }
 
 void PaneEdit::mousePressEvent(QMouseEvent *event)
@@ -509,7 +533,7 @@ void PaneEdit::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_blinkOn = !m_blinkOn;
-        viewport()->update();
+        scheduleFlush();
         return;
     }
     if (event->timerId() == m_autoScrollTimer.timerId()) {
@@ -539,11 +563,17 @@ void PaneEdit::changeEvent(QEvent *event)
 
 void PaneEdit::paintEvent(QPaintEvent *event)
 {
+    // Text that came after the frame was asked for shows now; the scroll bar
+    // follows with the next frame, which is on its way, so that painting asks
+    // for no paint of its own.
+    qint64 top = firstShownRow();
     if (m_pane.front() != m_layoutFront || m_pane.end() != m_layoutEnd || m_pane.changes().reset
-        || m_pane.changes().dirtyFrom != PaneText::unchanged)
-        catchUp();
+        || m_pane.changes().dirtyFrom != PaneText::unchanged) {
+        catchUpText();
+        top = topRowToShow();
+    }
     PanePainter::View view;
-    view.topRow = firstShownRow();
+    view.topRow = top;
     view.rows = m_visibleRows;
     view.selectionStart = m_cursor.selectionStart();
     view.selectionEnd = m_cursor.selectionEnd();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/framelimiter.h"
 #include "display/panecursor.h"
 #include "display/linetimetext.h"
 #include "display/panelayout.h"
@@ -13,9 +14,10 @@
 
 // One pane of the main window. It shows its PaneText on a fixed-width grid
 // (PaneLayout, drawn by PanePainter), only the rows in view. Changes to the
-// text reach the screen at most once a frame (about 16 ms), so a flood of
-// small blocks costs one screen update per frame, and an update costs the
-// same however long the text has grown.
+// text, the caret's blink, scrolling and the user's actions reach the screen
+// through one FrameLimiter, at most once a frame (about 16 ms): a flood of
+// small blocks costs one screen update per frame whatever the bytes are, and
+// an update costs the same however long the text has grown.
 //
 // The user moves the caret, selects, copies, cuts, pastes and edits as in
 // any text box (PaneCursor); edits go into the text. While the view shows the
@@ -32,6 +34,13 @@ public:
 
     // Brings the screen up to date with the text now.
     void flush();
+
+    // The clock frames are timed by, and what wakes the pane when a frame
+    // ends (arm(deadlineNs) must lead to frameDue()); by default a steady
+    // clock and a timer of the pane's own.
+    void setFrameTiming(const Clock *clock, FrameLimiter::Arm arm);
+    void frameDue() { m_frames.wake(); }
+    const FrameLimiter &frames() const { return m_frames; }
 
     // Runs for a typed key that produces a character (its code, 0-255),
     // before the pane takes it in; returns whether the pane takes it in.
@@ -98,7 +107,10 @@ protected:
 
 private:
     void scheduleFlush();
+    void showFrame();
     void catchUp();
+    void catchUpText();
+    qint64 topRowToShow() const;
     void updateMetrics();
     void updateGrid();
     void updateScrollBar();
@@ -136,9 +148,8 @@ private:
     QBasicTimer m_blinkTimer;
     QBasicTimer m_autoScrollTimer;
 
-    bool m_flushWanted = false;
-    QTimer m_flushTimer;
     QTimer m_frameTimer;
+    FrameLimiter m_frames;
     std::function<bool(int)> m_keyHandler;
     std::function<void()> m_focusInHandler;
 };

@@ -1,0 +1,51 @@
+#include "display/framelimiter.h"
+
+#include "base/clock.h"
+
+#include <algorithm>
+
+#include <chrono>
+
+FrameLimiter::FrameLimiter(Arm arm, std::function<void()> show) : m_arm(std::move(arm)), m_show(std::move(show))
+{
+}
+
+qint64 FrameLimiter::nowNs() const
+{
+    if (m_clock)
+        return m_clock->nowNs();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void FrameLimiter::request()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    const qint64 now = nowNs();
+    const qint64 frameEnd = m_shownOnce ? m_lastShownNs + frameNs : now;
+    m_arm(std::max(now, frameEnd));
+}
+
+void FrameLimiter::wake()
+{
+    if (!m_pending)
+        return;
+    const qint64 now = nowNs();
+    // A timer may run early on a clock of its own: wait for the frame's end.
+    if (m_shownOnce && now < m_lastShownNs + frameNs) {
+        m_arm(m_lastShownNs + frameNs);
+        return;
+    }
+    shownNow();
+    ++m_shows;
+    m_show();
+}
+
+void FrameLimiter::shownNow()
+{
+    m_pending = false;
+    m_shownOnce = true;
+    m_lastShownNs = nowNs();
+}
