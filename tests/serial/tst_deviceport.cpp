@@ -26,6 +26,8 @@ private slots:
     void xoffHoldsOutputUntilXon_data();
     void xoffHoldsOutputUntilXon();
     void modemLinesOnAPtyAreQuietlyUnavailable();
+    void oneWakeUpReadsWhatTheDeviceHolds_data();
+    void oneWakeUpReadsWhatTheDeviceHolds();
 };
 
 namespace {
@@ -300,3 +302,50 @@ void TestDevicePort::xoffHoldsOutputUntilXon()
 
 QTEST_GUILESS_MAIN(TestDevicePort)
 #include "tst_deviceport.moc"
+
+void TestDevicePort::oneWakeUpReadsWhatTheDeviceHolds_data()
+{
+    QTest::addColumn<QList<int>>("bursts");
+    QTest::addColumn<int>("firstBlockAbove");
+    // A pty hands over at most 4095 bytes a read: a first block above that
+    // took several reads in one wake-up.
+    QTest::newRow("one byte") << QList<int>{1} << 0;
+    QTest::newRow("4095") << QList<int>{4095} << 0;
+    QTest::newRow("4097, a read and a bit") << QList<int>{4097} << 4095;
+    QTest::newRow("12000 unread") << QList<int>{12000} << 8190;
+    QTest::newRow("bursts of all sizes") << QList<int>{3, 4096, 9000, 1, 70000, 517} << 0;
+}
+
+// The far end writes each burst while the program's event loop is not
+// running; the port then reads on while the device has more, and the bytes
+// come out whole and in order.
+void TestDevicePort::oneWakeUpReadsWhatTheDeviceHolds()
+{
+    QFETCH(QList<int>, bursts);
+    QFETCH(int, firstBlockAbove);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    DevicePort port(pty.slavePath());
+    QVERIFY(port.setInputLen(32767).ok());
+    PortRecorder recorder(port);
+    const Result opened = port.setPortOpen(true);
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+
+    QByteArray sent;
+    quint32 seed = 1;
+    for (int size : bursts) {
+        QByteArray burst(size, Qt::Uninitialized);
+        for (char &c : burst)
+            c = char((seed = seed * 1103515245u + 12345u) >> 16);
+        // What the pty takes unread goes in before the loop runs; the rest
+        // as the port reads.
+        const ssize_t n = ::write(pty.masterFd(), burst.constData(), size_t(burst.size()));
+        QVERIFY(n > 0);
+        QVERIFY(pty.write(burst.mid(n)));
+        sent += burst;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.data.size(), sent.size(), 5000);
+    QCOMPARE(recorder.data, sent);
+    QVERIFY2(recorder.blocks.first().size() > firstBlockAbove,
+             qPrintable(QStringLiteral("first block %1 bytes").arg(recorder.blocks.first().size())));
+}
