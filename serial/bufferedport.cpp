@@ -1,5 +1,7 @@
 #include "serial/bufferedport.h"
 
+#include <utility>
+
 BufferedPort::BufferedPort(QObject *parent)
     : SerialPort(parent)
 {
@@ -79,8 +81,13 @@ Result BufferedPort::applyProperty(Property which, const PortProperties &next)
 QByteArray BufferedPort::input()
 {
     const int limit = inputLen() > 0 ? inputLen() : maxInputBlock;
-    QByteArray out = m_inbox.left(limit);
-    m_inbox.remove(0, out.size());
+    QByteArray out;
+    if (m_inbox.size() <= limit) {
+        out = std::exchange(m_inbox, QByteArray());   // all of it, without a copy
+    } else {
+        out = m_inbox.left(limit);
+        m_inbox.remove(0, out.size());
+    }
     raiseReceiveIfDue(rThreshold());
     if (!out.isEmpty())
         inputTaken();
@@ -146,7 +153,11 @@ void BufferedPort::received(QByteArray bytes)
 {
     if (nullDiscard())
         bytes.removeIf([](char c) { return c == 0; });
-    m_inbox += bytes;
+    // An empty inbox takes the block as it is, without a copy.
+    if (m_inbox.isEmpty())
+        m_inbox = std::move(bytes);
+    else
+        m_inbox += bytes;
     raiseReceiveIfDue(rThreshold());
 }
 
