@@ -56,10 +56,10 @@ for pattern in mixed text nobreak; do
         run velmora+log "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$prep && : > {home}/bench.log" \
             --open-cmd "sh '$here/velmora_open.sh' {home}/bench.log" --keep -- "$program"
         velmora velmora-hex "$pattern" --hex
-        # With a session record (--record): the record must hold every byte received.
-        run velmora+record "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$prep" \
-            --open-cmd "sh '$here/velmora_open.sh'" --keep -- "$program" --record {home}/bench.jsonl
     fi
+    # With a session record (--record): the record must hold every byte received.
+    run velmora+record "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$prep" \
+        --open-cmd "sh '$here/velmora_open.sh'" --keep -- "$program" --record {home}/bench.jsonl
     run picocom "$pattern" --latency 10 --preset picocom
     if [ "$pattern" != nobreak ]; then
         run cutecom "$pattern" --latency 10 --ping --preset cutecom

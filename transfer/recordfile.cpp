@@ -1,5 +1,7 @@
 #include "transfer/recordfile.h"
 
+#include "transfer/sessionjson.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -9,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The thread writes its lines once this many bytes have been encoded.
+constexpr qsizetype writeBytes = 256 * 1024;
 
 QString systemError(int error)
 {
@@ -56,15 +61,27 @@ Result RecordFile::open(const QString &path, const QByteArray &first)
     return Result::success();
 }
 
-void RecordFile::write(QByteArray lines)
+void RecordFile::write(std::vector<SessionEntry> entries)
 {
-    if (!isOpen() || lines.isEmpty() || m_failed)
+    if (!isOpen() || entries.empty() || m_failed)
         return;
+    Batch batch;
+    for (const SessionEntry &e : entries)
+        batch.weight += weight(e);
+    batch.entries = std::move(entries);
     std::unique_lock lock(m_mutex);
     m_written.wait(lock, [this] { return m_queued <= maxQueued || m_failed; });
-    m_queued += lines.size();
-    m_queue.push_back(std::move(lines));
+    if (m_failed)
+        return;
+    m_queued += batch.weight;
+    m_queue.push_back(std::move(batch));
     m_wake.notify_one();
+}
+
+qsizetype RecordFile::queuedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queued;
 }
 
 void RecordFile::sync()
@@ -113,29 +130,52 @@ void RecordFile::run()
         if (m_queue.empty())
             return;
         // Everything queued goes in one batch.
-        std::deque<QByteArray> batch;
-        batch.swap(m_queue);
+        std::deque<Batch> batches;
+        batches.swap(m_queue);
         m_busy = true;
         lock.unlock();
-        for (const QByteArray &lines : batch)
-            store(lines);
+        for (const Batch &batch : batches)
+            store(batch);
+        // The entries are let go here, off the owner's thread.
+        batches.clear();
         lock.lock();
         m_busy = false;
-        for (const QByteArray &lines : batch)
-            m_queued -= lines.size();
+        // What is written no longer counts; after a failure nothing does.
+        m_queued = 0;
+        for (const Batch &batch : m_queue)
+            m_queued += batch.weight;
+        if (m_failed) {
+            m_queue.clear();
+            m_queued = 0;
+        }
         m_written.notify_all();
     }
 }
 
-// On the writing thread.
-void RecordFile::store(const QByteArray &lines)
+// On the writing thread: encodes the entries and writes their lines.
+void RecordFile::store(const Batch &batch)
 {
     if (m_failed)
         return;
     QString failure;
-    if (const int error = writeAll(m_fd, lines.constData(), lines.size())) {
-        failure = systemError(error);
-    } else {
+    const auto flush = [&] {
+        if (const int error = writeAll(m_fd, m_lines.constData(), m_lines.size()))
+            failure = systemError(error);
+        m_lines.resize(0);
+        return failure.isEmpty();
+    };
+    // One allocation for the thread's lines: they are written before they
+    // grow far past writeBytes.
+    if (m_lines.capacity() < 2 * writeBytes)
+        m_lines.reserve(2 * writeBytes);
+    for (const SessionEntry &e : batch.entries) {
+        appendJsonLine(m_lines, e, m_wall);
+        if (m_lines.size() >= writeBytes && !flush())
+            break;
+    }
+    if (failure.isEmpty() && !m_lines.isEmpty())
+        (void)flush();
+    if (failure.isEmpty()) {
         // A file removed with its folder takes writes without complaint;
         // they would be lost when it closes.
         struct stat st {};
@@ -144,6 +184,7 @@ void RecordFile::store(const QByteArray &lines)
     }
     if (failure.isEmpty())
         return;
+    m_lines = QByteArray();
     std::lock_guard lock(m_mutex);
     m_failure = failure;
     m_failed = true;

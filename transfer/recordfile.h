@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/result.h"
+#include "transfer/sessionentry.h"
+#include "transfer/walltime.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,14 +12,21 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-// The session record's file. Lines handed over with write() are written by a
-// thread of its own, so the system's work of storing them never holds up the
-// receive path; the owner only encodes. The thread touches nothing but the
-// file and the queue.
+// The session record's file. Entries handed over with write() are encoded as
+// JSON lines and written by a thread of its own, so neither the encoding nor
+// the system's work of storing them holds up the receive path; the owner only
+// stamps entries. The thread touches nothing but the file, the queue and the
+// entries handed to it.
+//
+// The queue is bounded: a writer that has fallen more than maxQueued bytes
+// behind makes write() wait until it has caught up, so nothing is dropped
+// and memory stays bounded.
 //
 // A write that fails, or a file found removed (with its folder, say) after a
-// write, is kept as the file's failure; later lines are dropped.
+// write, is kept as the file's failure; the queue is let go and later
+// entries are dropped.
 class RecordFile
 {
 public:
@@ -31,10 +40,10 @@ public:
     Result open(const QString &path, const QByteArray &first);
     bool isOpen() const { return m_fd >= 0; }
 
-    // Hands lines over for writing. Waits only while more than maxQueued
-    // bytes are still to be written.
-    void write(QByteArray lines);
-    // Waits until every line handed over has been written or dropped.
+    // Hands entries over for encoding and writing, in order. Waits only while
+    // more than maxQueued bytes are still to be written.
+    void write(std::vector<SessionEntry> entries);
+    // Waits until every entry handed over has been written or dropped.
     void sync();
     // The failure, or empty text while all is well.
     QString failure() const;
@@ -43,20 +52,33 @@ public:
     // Writes what is left, stops the thread and closes the file.
     void close();
 
+    // The bytes still to be written, counted as written() counts them.
+    qsizetype queuedBytes() const;
+    // What an entry counts for in the queue: its bytes and a share for the
+    // rest of its line.
+    static qsizetype weight(const SessionEntry &entry) { return entry.bytes.size() + 128; }
+
     static constexpr qsizetype maxQueued = 32 * 1024 * 1024;
 
 private:
     void run();
-    void store(const QByteArray &lines);
+    struct Batch
+    {
+        std::vector<SessionEntry> entries;
+        qsizetype weight = 0;
+    };
+    void store(const Batch &batch);
 
     int m_fd = -1;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;     // lines to write, or the end
     std::condition_variable m_written;  // the queue has shrunk
-    std::deque<QByteArray> m_queue;
+    std::deque<Batch> m_queue;
     qsizetype m_queued = 0;
     bool m_busy = false;                // the thread is writing a batch it took
+    WallTimeText m_wall;                // the thread's
+    QByteArray m_lines;                 // the thread's: lines encoded and not yet written
     bool m_ending = false;
     QString m_failure;
     std::atomic<bool> m_failed{false};

@@ -10,8 +10,8 @@
 
 namespace {
 
-// Entries are written to the file in batches: at the latest this long after
-// the first of a batch was made, or once this many bytes have gathered.
+// Entries are handed to the file in batches: at the latest this long after
+// the first of a batch was made, or once they count for this many bytes.
 constexpr int flushMs = 50;
 constexpr qsizetype flushBytes = 256 * 1024;
 
@@ -26,6 +26,16 @@ QString changeName(SerialPort::Property which)
     case SerialPort::Property::Break: return QStringLiteral("break");
     default: return QString();
     }
+}
+
+// The bytes as an array that owns them: bytes that only point into a
+// caller's buffer are copied, since the entry outlives the call.
+QByteArray owned(const QByteArray &bytes)
+{
+    QByteArray shared = bytes;
+    if (shared.data_ptr().isMutable())
+        return shared;
+    return QByteArray(bytes.constData(), bytes.size());
 }
 
 } // namespace
@@ -82,12 +92,13 @@ Result SessionRecorder::start(const QString &path)
     stamp(SessionEntry::Kind::Port, m_startUs);
     m_entry.change = QStringLiteral("recording");
     m_entry.port = m_lastPort = portState();
-    m_buffer.clear();
-    appendJsonLine(m_buffer, m_entry, m_wall);
+    m_batch.clear();
+    m_batchWeight = 0;
+    QByteArray first;
+    appendJsonLine(first, m_entry, m_wall);
     // The first entry is written at once: a file that takes nothing is
     // refused here.
-    const Result opened = m_file.open(path, m_buffer);
-    m_buffer.clear();
+    const Result opened = m_file.open(path, first);
     if (!opened)
         return Result::failure(QStringLiteral("The session record \"%1\" cannot be written: %2.").arg(path, opened.error()));
     m_history.append(m_entry);
@@ -124,7 +135,8 @@ void SessionRecorder::fail(const QString &reason)
     m_flushTimer.stop();
     m_fileWatch.stop();
     m_file.close();
-    m_buffer = QByteArray();
+    m_batch = std::vector<SessionEntry>();
+    m_batchWeight = 0;
     emit recordingChanged(false);
     // The failure may be found deep inside a read or a write: the message is
     // shown once the handler under way has returned.
@@ -148,12 +160,13 @@ void SessionRecorder::write()
     // A tap still held by a part after the recording stopped writes nothing.
     if (!recording())
         return;
-    appendJsonLine(m_buffer, m_entry, m_wall);
     if (m_entry.kind == SessionEntry::Kind::Reply)
         m_history.setReply(m_entry.of, m_entry.replyFirstUs, m_entry.replyEndUs);
     else
         m_history.append(m_entry);
-    if (m_buffer.size() >= flushBytes)
+    m_batchWeight += RecordFile::weight(m_entry);
+    m_batch.push_back(std::move(m_entry));
+    if (m_batchWeight >= flushBytes)
         flush();
     else if (!m_flushTimer.isActive())
         m_flushTimer.start();
@@ -167,12 +180,13 @@ void SessionRecorder::flush()
         fail(failure);
         return;
     }
-    if (m_buffer.isEmpty())
+    if (m_batch.empty())
         return;
-    m_file.write(std::exchange(m_buffer, QByteArray()));
-    // One allocation a batch: lines are added without copying the batch as
-    // it grows.
-    m_buffer.reserve(2 * flushBytes);
+    const std::size_t count = m_batch.size();
+    m_file.write(std::exchange(m_batch, std::vector<SessionEntry>()));
+    m_batchWeight = 0;
+    // One allocation a batch, about as large as the last one.
+    m_batch.reserve(count);
     // How the write went is looked at once more, even if nothing follows.
     m_flushTimer.start();
 }
@@ -230,7 +244,7 @@ void SessionRecorder::sent(const QByteArray &bytes, const SendCause &cause)
     }
     SessionEntry &e = stamp(SessionEntry::Kind::Tx, now);
     e.cause = cause;
-    e.bytes = bytes;
+    e.bytes = owned(bytes);
     const qint64 n = e.n;
     const bool enter = e.isEnter();
     e.awaitsReply = enter;
@@ -257,7 +271,7 @@ void SessionRecorder::received(const QByteArray &bytes)
         m_replyTimer.stop();
     }
     SessionEntry &e = stamp(SessionEntry::Kind::Rx, now);
-    e.bytes = bytes;
+    e.bytes = owned(bytes);
     e.replyTo = partOf;
     write();
     // A later end the running timer finds itself; the first byte of a reply

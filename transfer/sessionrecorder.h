@@ -18,9 +18,10 @@ class Clock;
 // the equipment answered, as JSON Lines in a file of the user's choice.
 //
 // While recording it is the tap that the writers and the receive handler
-// report to; otherwise they report to a tap that does nothing. Entries go to
-// the file within a twentieth of a second of being made, so a crash loses at
-// most that much. Times come from the clock: "s" is the clock's time since the recording
+// report to; otherwise they report to a tap that does nothing. Entries are
+// only stamped here; the record file's thread encodes and writes them. They
+// are handed to it within a twentieth of a second of being made, so a crash
+// loses at most that much. Times come from the clock: "s" is the clock's time since the recording
 // started, and "t" the wall time read once at the start plus that offset, so
 // the two never disagree.
 //
@@ -89,7 +90,8 @@ private:
     QTimer m_flushTimer;
 
     SessionEntry m_entry;       // the entry being made
-    QByteArray m_buffer;        // lines made and not yet written
+    std::vector<SessionEntry> m_batch;  // entries made and not yet handed over
+    qsizetype m_batchWeight = 0;        // what they count for in the file's queue
     qint64 m_next = 1;
     qint64 m_startUs = 0;       // clock time of the start
     qint64 m_startWallUs = 0;   // wall time of the start

@@ -8,6 +8,7 @@
 #include "transfer/filesender.h"
 #include "transfer/linetraffic.h"
 #include "transfer/modem.h"
+#include "transfer/recordfile.h"
 #include "transfer/replytracker.h"
 #include "transfer/sessionrecorder.h"
 
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,19 @@ QByteArray lineOf(const SessionEntry &e)
     QByteArray line;
     appendJsonLine(line, e, wall);
     return line;
+}
+
+// Bytes of a kind the receive path sees: every value, or text lines.
+QByteArray blockOf(const QByteArray &kind, int size, std::mt19937 &random)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        if (kind == "mixed")
+            b[i] = char(random());
+        else
+            b[i] = i % 40 == 39 ? '\n' : i % 40 == 38 ? '\r' : char('a' + random() % 26);
+    }
+    return b;
 }
 
 // The descriptor this process writes path through.
@@ -418,6 +433,135 @@ private slots:
         QCOMPARE(words, (QStringList{"port recording", "tx file 0 512", "tx file 512 512", "tx file 1024 276",
                                      "tx dial 415444543535350d0a", "tx hangup 415448", "port dtr", "port dtr",
                                      "port closed"}));
+    }
+
+    // The record file's thread encodes what the recorder stamps: the file is
+    // byte for byte what encoding each entry at once gives, whatever the
+    // sizes of the reads, sends between them, batches far past a flush, and
+    // wall times crossing seconds; stop() writes everything still queued.
+    void threadedRecordEqualsDirectEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("sendEvery");   // a send before every n-th read, 0 for none
+        QTest::addColumn<int>("stepUs");      // the clock between reads
+        QTest::newRow("one byte reads") << QByteArray("mixed") << 3000 << 1 << 0 << 7;
+        QTest::newRow("small mixed reads and sends") << QByteArray("mixed") << 2000 << 13 << 3 << 333;
+        QTest::newRow("text reads across seconds") << QByteArray("text") << 400 << 1000 << 0 << 250000;
+        QTest::newRow("reads far past a batch") << QByteArray("mixed") << 96 << 65536 << 0 << 1000;
+        QTest::newRow("large text reads and sends") << QByteArray("text") << 64 << 131072 << 2 << 3;
+    }
+    void threadedRecordEqualsDirectEncoding()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, reads);
+        QFETCH(int, size);
+        QFETCH(int, sendEvery);
+        QFETCH(int, stepUs);
+        Recording f;
+        std::mt19937 random(size);
+        f.clock.advanceNs(123456789);
+        QVERIFY(f.recorder.start(f.path));
+        const qint64 startUs = f.clock.nowUs();
+        QList<SessionEntry> made;
+        const auto make = [&](SessionEntry::Kind k, const QByteArray &bytes) {
+            SessionEntry e;
+            e.kind = k;
+            e.us = f.clock.nowUs() - startUs;
+            e.bytes = bytes;
+            made.append(e);
+        };
+        for (int i = 0; i < reads; ++i) {
+            if (sendEvery > 0 && i % sendEvery == 0) {
+                const QByteArray command = "AT+" + QByteArray::number(i);
+                f.tap->sent(command, SendCause::key());
+                make(SessionEntry::Kind::Tx, command);
+            }
+            f.clock.advanceNs(qint64(stepUs) * 1000);
+            const QByteArray block = blockOf(kind, size, random);
+            f.tap->received(block);
+            make(SessionEntry::Kind::Rx, block);
+        }
+        f.recorder.stop();
+
+        const QByteArray file = readFile(f.path);
+        const qsizetype firstEnd = file.indexOf('\n') + 1;
+        SessionEntry first;
+        QVERIFY(parseJsonLine(file.left(firstEnd), &first));
+        QByteArray expected = file.left(firstEnd);
+        WallTimeText wall;
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            SessionEntry &e = made[i];
+            e.n = i + 2;
+            e.wallUs = first.wallUs + e.us;
+            e.utcOffsetS = wall.offsetAt(e.wallUs);
+            appendJsonLine(expected, e, wall);
+        }
+        QCOMPARE(file.size(), expected.size());
+        QVERIFY(file == expected);
+        QCOMPARE(f.recorder.history().at(f.recorder.history().size() - 1).n, made.size() + 1);
+    }
+
+    // A record file on a full disk: the failure is kept, the entries queued
+    // are let go, and later entries are dropped at once.
+    void recordFileOnAFullDiskLetsItsQueueGo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("r.jsonl"));
+        RecordFile file;
+        QVERIFY(file.open(path, "{}\n"));
+        const int full = ::open("/dev/full", O_WRONLY);
+        QVERIFY(full >= 0);
+        const int fd = descriptorOf(path);
+        QVERIFY(fd >= 0);
+        QVERIFY(::dup2(full, fd) == fd);
+        ::close(full);
+        const auto batch = [](qint64 from) {
+            std::vector<SessionEntry> entries(100);
+            for (SessionEntry &e : entries) {
+                e.n = from++;
+                e.kind = SessionEntry::Kind::Rx;
+                e.bytes = QByteArray(4096, 'x');
+            }
+            return entries;
+        };
+        for (int i = 0; i < 20; ++i)
+            file.write(batch(100 * i));
+        file.sync();
+        QCOMPARE(file.failure(), QStringLiteral("No space left on device"));
+        QCOMPARE(file.queuedBytes(), 0);
+        file.write(batch(5000));
+        QCOMPARE(file.queuedBytes(), 0);
+        file.close();
+        QCOMPARE(readFile(path), QByteArray("{}\n"));
+    }
+
+    // Stopping a recording whose disk is full: the usual message once, the
+    // recording ends, and a new one starts as usual.
+    void stopOnAFullDiskReportsOnce()
+    {
+        Recording f;
+        QSignalSpy failed(&f.recorder, &SessionRecorder::failed);
+        QVERIFY(f.recorder.start(f.path));
+        const int full = ::open("/dev/full", O_WRONLY);
+        QVERIFY(full >= 0);
+        const int fd = descriptorOf(f.path);
+        QVERIFY(fd >= 0);
+        QVERIFY(::dup2(full, fd) == fd);
+        ::close(full);
+        for (int i = 0; i < 200; ++i)
+            f.tap->received(QByteArray(8192, char(i)));
+        f.recorder.stop();
+        QVERIFY(!f.recorder.recording());
+        QVERIFY(!f.tap.attached());
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().contains(QStringLiteral("No space left on device")));
+        QVERIFY(f.recorder.start(f.path));
+        f.tap->received("again");
+        f.recorder.stop();
+        QVERIFY(f.words().endsWith(QStringLiteral("rx 616761696e")));
     }
 
     void recordThatCannotBeOpenedIsRefused()

@@ -253,6 +253,44 @@ private slots:
         QCOMPARE(s.prompts.unexpected, 0);
     }
 
+    // A long session of replies: the plot keeps the newest reply times, at
+    // most a quarter over its bound, the oldest going first.
+    void plotKeepsTheNewestReplies()
+    {
+        Session s;
+        frmSession w(s.recorder.history(), s.prompts);
+        auto *chart = w.findChild<QChartView *>(QStringLiteral("chtReplyTimes"))->chart();
+        const auto plotted = [chart] {
+            QList<double> xs;
+            for (QAbstractSeries *series : chart->series()) {
+                for (const QPointF &p : static_cast<QScatterSeries *>(series)->points())
+                    xs << p.x();
+            }
+            std::sort(xs.begin(), xs.end());
+            return xs;
+        };
+        const qint64 startMs = 127;   // the Session fixture's clock when it is made
+        const qsizetype total = frmSession::maxPlotted + frmSession::maxPlotted / 2;
+        for (qsizetype i = 0; i < total; ++i) {
+            s.tap->sent("\r", SendCause::key());
+            s.clock.advance(1);
+            s.tap->received("x");
+            s.clock.advance(60);
+            s.recorder.checkReplies();
+            if (i % 1000 == 999) {
+                w.refresh();
+                QVERIFY(plotted().size() <= frmSession::maxPlotted + frmSession::maxPlotted / 4);
+            }
+        }
+        w.refresh();
+        const QList<double> xs = plotted();
+        QVERIFY(xs.size() >= frmSession::maxPlotted);
+        QVERIFY(xs.size() <= frmSession::maxPlotted + frmSession::maxPlotted / 4);
+        // The newest reply is there, and every one before it back to the oldest kept.
+        QCOMPARE(xs.last(), double(startMs + 61 * (total - 1)) / 1000);
+        QCOMPARE(xs.first(), double(startMs + 61 * (total - xs.size())) / 1000);
+    }
+
     // File > Record Session... (replacing or adding to a file), Stop
     // Recording, and Session... following the display mode.
     void fileMenuRecords()

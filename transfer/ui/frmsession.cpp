@@ -284,13 +284,32 @@ void frmSession::plot(const QList<SessionTableModel::ReplyPoint> &points)
     const bool end = m_plotWhat->currentIndex() == 1;
     m_axisY->setTitleText(end ? QStringLiteral("Reply end, ms") : QStringLiteral("First byte, ms"));
     double maxX = m_axisX->max(), maxY = m_axisY->max();
+    // One replace a series: an append, even of a list, redraws the series
+    // as a whole for every point.
+    QHash<QScatterSeries *, QList<QPointF>> added;
     for (const SessionTableModel::ReplyPoint &p : points) {
         const double y = end ? p.endMs : p.firstMs;
-        series(p.slot, p.press)->append(p.seconds, y);
+        added[series(p.slot, p.press)].append(QPointF(p.seconds, y));
         maxX = qMax(maxX, p.seconds * 1.05);
         maxY = qMax(maxY, y * 1.1);
         m_points.append(p);
     }
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        it.key()->replace(it.key()->points() + it.value());
+    m_axisX->setRange(0, maxX);
+    m_axisY->setRange(0, maxY);
+    if (m_points.size() > maxPlotted + maxPlotted / 4)
+        dropOldestPoints();
+}
+
+void frmSession::dropOldestPoints()
+{
+    QList<SessionTableModel::ReplyPoint> kept = std::exchange(m_points, {});
+    kept.remove(0, kept.size() - maxPlotted);
+    const double maxX = m_axisX->max(), maxY = m_axisY->max();
+    clearPlot();
+    plot(kept);
+    // The axes keep their reach: the newest points are as they were.
     m_axisX->setRange(0, maxX);
     m_axisY->setRange(0, maxY);
 }

@@ -43,6 +43,9 @@ public:
 
     // How often the window looks for new entries while shown.
     static constexpr int refreshMs = 100;
+    // The plot keeps the newest this many reply times; the oldest go, a
+    // quarter of this at a time.
+    static constexpr qsizetype maxPlotted = 20000;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +55,7 @@ private:
     void applyFilter();
     void plot(const QList<SessionTableModel::ReplyPoint> &points);
     void clearPlot();
+    void dropOldestPoints();
     QScatterSeries *series(int slot, bool press);
 
     SessionTableModel m_model;
