@@ -13,6 +13,7 @@
 #include "serial/portfactory.h"
 #include "serialserver.h"
 #include "temporarystore.h"
+#include "tinydisk.h"
 #include "transfer/linetraffic.h"
 #include "transfer/protocoltransfers.h"
 #include "transfer/transferprompts.h"
@@ -313,6 +314,63 @@ private slots:
         QVERIFY(t.record.reports.contains(QStringLiteral("transfer start ZMODEM big.bin")));
         QCoreApplication::processEvents();
         QCOMPARE(t.prompts.asked.size(), 0);
+    }
+
+    // A receive onto a full disk stops with one message that names the file
+    // and what of it was kept, the far end is cancelled, what was written
+    // stays, and the terminal shows what the far end says next.
+    void fullDisk_data()
+    {
+        QTest::addColumn<TransferProtocol>("protocol");
+        QTest::addColumn<QStringList>("peer");
+        QTest::newRow("ZMODEM from sz") << TransferProtocol::Zmodem << QStringList{"sz", "-q", "big.bin"};
+        QTest::newRow("YMODEM from sb") << TransferProtocol::Ymodem << QStringList{"sb", "-q", "-k", "big.bin"};
+    }
+    void fullDisk()
+    {
+        QFETCH(TransferProtocol, protocol);
+        QFETCH(QStringList, peer);
+        TinyDisk disk(64);
+        QVERIFY(disk.isValid());
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source;
+        const QByteArray data = randomBytes(512 * 1024, 17);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("big.bin")), data));
+        QVERIFY(writeFile(disk.path() + QStringLiteral("/old.txt"), "written before"));
+        t.ask.receive = ReceiveChoice{disk.path(), protocol, QString()};
+        t.transfers.receiveWithProtocol();
+        QVERIFY(t.transfers.isBusy());
+        PeerProcess sender(peer, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY(!t.transfers.isBusy());
+        const QString why = disk.isTmpfs() ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+        QCOMPARE(t.outcomes.first().reason, QStringLiteral("Cannot write big.bin: %1").arg(why));
+        // The far end hears the cancel and gives up at once, not after its timeouts.
+        QVERIFY(sender.waitFinished(5000));
+        QVERIFY(sender.status() != 0);
+        // What arrived is kept, byte for byte, beside what was there.
+        const QString file = QDir(disk.path()).filePath(QStringLiteral("big.bin"));
+        const QByteArray kept = readAll(file);
+        QVERIFY(kept.size() > 0);
+        QVERIFY(kept.size() < data.size());
+        QCOMPARE(kept, data.left(kept.size()));
+        QCOMPARE(readAll(disk.path() + QStringLiteral("/old.txt")), QByteArray("written before"));
+        // One message: the file, the reason and what was kept.
+        QTRY_COMPARE(t.prompts.messages().size(), 1);
+        const QString p = protocolName(protocol);
+        QCOMPARE(t.prompts.messages().first().text,
+                 QStringLiteral("The %1 receive stopped: Cannot write big.bin: %2. %3 of %4 bytes of big.bin were kept in %5.")
+                     .arg(p, why).arg(kept.size()).arg(data.size()).arg(file));
+        QVERIFY2(t.lines.last().startsWith(QStringLiteral("[%1 receive stopped: Cannot write big.bin").arg(p)),
+                 qPrintable(t.lines.last()));
+        QCOMPARE(t.record.reports.filter(QStringLiteral("transfer ")).last(),
+                 QStringLiteral("transfer end %1  Cannot write big.bin: %2").arg(p, why));
+        // The terminal is the user's again: what the far end sends reaches the panes.
+        PeerProcess echo({"sh", "-c", "printf 'prompt> '"}, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(t.shown.contains("prompt> "), 10000);
+        QVERIFY(!t.transfers.isBusy());
+        QCOMPARE(t.prompts.messages().size(), 1);
     }
 
     // A remote port carries a transfer as a device does, 0xFF bytes
