@@ -1,9 +1,14 @@
-// The file transfer protocols on an unpaced pseudo-terminal line: ours
-// against lrzsz each way, and lrzsz against lrzsz over the same kind of
-// line in the same run. Reports the payload rate and the processor time
-// per megabyte of each end (ours: the thread that runs the engine).
+// The file transfer protocols on a pseudo-terminal line: ours against lrzsz
+// each way, and lrzsz against lrzsz over the same kind of line in the same
+// run. Reports the payload rate, its share of the line's rate when the line
+// is paced, and the processor time per megabyte of each end (ours: the
+// thread that runs the engine).
 //
-//   bench_transfers [megabytes] [runs]      (default 8 MB, 3 runs; median)
+//   bench_transfers [megabytes] [runs]         unpaced (default 8 MB, 3 runs; median)
+//   bench_transfers --paced BAUD [kilobytes] [runs]
+//       a relay between the ends passes BAUD/10 bytes a second each way
+//       (8N1), as a serial line would; the runs of one row go side by side
+//   --only NAME                                 one protocol (XMODEM, XMODEM-1K, ...)
 #include "peerfiles.h"
 #include "peersession.h"
 #include "transfer/disksource.h"
@@ -16,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,10 +44,17 @@ struct Figures
     bool ok = false;
 };
 
+enum class Ends { OursSend, OursReceive, Theirs };
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+bool isXmodem(const Protocol &p)
+{
+    return p.kind >= 0 && p.kind < int(XymodemOptions::Kind::Ymodem);
 }
 
 std::unique_ptr<TransferEngine> engineFor(const Protocol &p, bool send, Clock &clock, OutgoingFiles &files, ReceiveFolder &folder)
@@ -58,41 +71,102 @@ std::unique_ptr<TransferEngine> engineFor(const Protocol &p, bool send, Clock &c
     return std::make_unique<XymodemReceiver>(clock, folder, o, QStringLiteral("out.bin"));
 }
 
-// Ours sending (or receiving) against lrzsz.
-Figures ours(const Protocol &p, bool send, const QString &data)
+// One transfer: ours against lrzsz, or lrzsz against lrzsz, on a line of
+// its own. Several run side by side.
+class Run
 {
-    QTemporaryDir dir;
-    DiskSource files({data});
-    DownloadFolder folder(dir.path());
-    PtyLink link;
-    PeerSession session(link);
-    auto engine = engineFor(p, send, session.clock(), files, folder);
-    QStringList command = send ? p.receive : p.send;
-    if (send && p.kind >= 0 && p.kind < 2)
-        command << QStringLiteral("out.bin");
-    if (!send)
-        command << data;
-    PeerProcess peer(command, link.farEnd(), dir.path());
-    const PeerRun r = session.run(*engine, &peer, 600000);
-    return {r.seconds, r.cpuSeconds, peer.cpuSeconds(), r.outcome.ok && r.peerStatus == 0};
-}
+public:
+    Run(const Protocol &p, Ends ends, const QString &data, qint64 pace) : m_ends(ends), m_files({data}), m_folder(m_dir.path())
+    {
+        m_link.setPace(pace);
+        if (ends == Ends::Theirs) {
+            m_link.start();
+            QStringList receive = p.receive;
+            if (isXmodem(p))
+                receive << QStringLiteral("out.bin");
+            m_timer.start();
+            m_receiver = std::make_unique<PeerProcess>(receive, m_link.farEnd(), m_dir.path());
+            m_sender = std::make_unique<PeerProcess>(p.send + QStringList{data}, m_link.nearSlave(), m_dir.path());
+            return;
+        }
+        const bool send = ends == Ends::OursSend;
+        m_session = std::make_unique<PeerSession>(m_link);
+        m_engine = engineFor(p, send, m_session->clock(), m_files, m_folder);
+        QStringList command = send ? p.receive : p.send;
+        if (send && isXmodem(p))
+            command << QStringLiteral("out.bin");
+        if (!send)
+            command << data;
+        m_receiver = std::make_unique<PeerProcess>(command, m_link.farEnd(), m_dir.path());
+        m_session->start(*m_engine, m_receiver.get());
+    }
 
-// lrzsz against lrzsz over the same kind of line.
-Figures theirs(const Protocol &p, const QString &data)
+    PeerSession *session() const { return m_session.get(); }
+
+    // lrzsz against lrzsz: whether both have ended (noting the time they did).
+    bool theirsDone()
+    {
+        if (m_seconds < 0 && m_receiver->finished() && m_sender->finished())
+            m_seconds = double(m_timer.nsecsElapsed()) / 1e9;
+        return m_seconds >= 0;
+    }
+
+    Figures figures(double ourCpu)
+    {
+        if (m_ends == Ends::Theirs) {
+            const bool done = theirsDone() && m_sender->status() == 0 && m_receiver->status() == 0;
+            return {m_seconds, 0, m_sender->cpuSeconds() + m_receiver->cpuSeconds(), done};
+        }
+        const PeerRun r = m_session->result();
+        if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+            std::fprintf(stderr, "%.2f s, toward far %lld, toward near %lld, %s\n", r.seconds, m_link.bytesTowardFar(),
+                         m_link.bytesTowardNear(), qPrintable(r.describe()));
+        return {r.seconds, ourCpu, m_receiver->cpuSeconds(), r.outcome.ok && r.peerStatus == 0};
+    }
+
+private:
+    Ends m_ends;
+    QTemporaryDir m_dir;
+    DiskSource m_files;
+    DownloadFolder m_folder;
+    PtyLink m_link;
+    std::unique_ptr<TransferEngine> m_engine;    // outlives the session's runner
+    std::unique_ptr<PeerSession> m_session;
+    std::unique_ptr<PeerProcess> m_receiver;   // the peer of ours; lrzsz's receiver
+    std::unique_ptr<PeerProcess> m_sender;     // lrzsz's sender, against lrzsz
+    QElapsedTimer m_timer;
+    double m_seconds = -1;
+};
+
+// Runs together: each's figures (our CPU shared out evenly).
+QList<Figures> runTogether(const Protocol &p, Ends ends, const QString &data, qint64 pace, int count)
 {
-    QTemporaryDir dir;
-    PtyLink link;
-    link.start();
-    QStringList receive = p.receive;
-    if (p.kind >= 0 && p.kind < 2)
-        receive << QStringLiteral("out.bin");
-    QElapsedTimer clock;
-    clock.start();
-    PeerProcess receiver(receive, link.farEnd(), dir.path());
-    PeerProcess sender(p.send + QStringList{data}, link.nearSlave(), dir.path());
-    const bool done = sender.waitFinished(600000) && receiver.waitFinished(600000);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    return {seconds, 0, sender.cpuSeconds() + receiver.cpuSeconds(), done && sender.status() == 0 && receiver.status() == 0};
+    constexpr int timeoutMs = 600000;
+    std::vector<std::unique_ptr<Run>> runs;
+    for (int i = 0; i < count; ++i)
+        runs.push_back(std::make_unique<Run>(p, ends, data, pace));
+    double cpu = 0;
+    if (ends == Ends::Theirs) {
+        QElapsedTimer waited;
+        waited.start();
+        auto allDone = [&] {
+            bool all = true;
+            for (auto &r : runs)
+                all = r->theirsDone() && all;
+            return all;
+        };
+        while (!allDone() && waited.elapsed() < timeoutMs)
+            QThread::usleep(1000);
+    } else {
+        QList<PeerSession *> sessions;
+        for (auto &r : runs)
+            sessions << r->session();
+        cpu = PeerSession::waitAll(sessions, timeoutMs) / count;
+    }
+    QList<Figures> out;
+    for (auto &r : runs)
+        out << r->figures(cpu);
+    return out;
 }
 
 } // namespace
@@ -100,12 +174,28 @@ Figures theirs(const Protocol &p, const QString &data)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int megabytes = argc > 1 ? QByteArray(argv[1]).toInt() : 8;
-    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    QStringList args = app.arguments().mid(1);
+    qint64 baud = 0;
+    QString only;
+    for (qsizetype i = 0; i + 1 < args.size();) {
+        if (args[i] == u"--paced") {
+            baud = args[i + 1].toLongLong();
+            args.remove(i, 2);
+        } else if (args[i] == u"--only") {
+            only = args[i + 1];
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    const qint64 pace = baud / 10;
+    const qint64 bytes = baud ? (args.size() > 0 ? args[0].toLongLong() : 200) * 1024
+                              : (args.size() > 0 ? args[0].toLongLong() : 8) * 1024 * 1024;
+    const int runs = args.size() > 1 ? args[1].toInt() : 3;
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data.bin"));
-    writeFile(data, randomBytes(qint64(megabytes) * 1024 * 1024, 99));
-    const double mb = megabytes * 1024.0 * 1024.0 / 1e6;
+    writeFile(data, randomBytes(bytes, 99));
+    const double mb = double(bytes) / 1e6;
 
     const QList<Protocol> protocols = {
         {"XMODEM", {"sx", "-q"}, {"rx", "-q", "-c"}, int(XymodemOptions::Kind::Xmodem)},
@@ -114,26 +204,48 @@ int main(int argc, char **argv)
         {"YMODEM", {"sb", "-q", "-k"}, {"rb", "-q"}, int(XymodemOptions::Kind::Ymodem)},
         {"ZMODEM", {"sz", "-q"}, {"rz", "-q"}, -1},
     };
-    std::printf("%d MB of random bytes, median of %d runs; MB = 10^6 bytes\n", megabytes, runs);
-    std::printf("| Protocol | Ends | MB/s | CPU s/MB, ours | CPU s/MB, lrzsz |\n|---|---|---|---|---|\n");
+    if (baud) {
+        std::printf("%lld bytes of random bytes over a line paced at %lld baud 8N1 (%lld bytes/s each way), "
+                    "%d runs side by side, median; MB = 10^6 bytes\n",
+                    bytes, baud, pace, runs);
+        std::printf("| Protocol | Ends | bytes/s | of the line | CPU s/MB, ours | CPU s/MB, lrzsz |\n|---|---|---|---|---|---|\n");
+    } else {
+        std::printf("%lld bytes of random bytes, median of %d runs; MB = 10^6 bytes\n", bytes, runs);
+        std::printf("| Protocol | Ends | MB/s | CPU s/MB, ours | CPU s/MB, lrzsz |\n|---|---|---|---|---|\n");
+    }
     for (const Protocol &p : protocols) {
-        for (int way = 0; way < 3; ++way) {
+        if (!only.isEmpty() && only != QLatin1String(p.name))
+            continue;
+        for (Ends ends : {Ends::OursSend, Ends::OursReceive, Ends::Theirs}) {
+            QList<Figures> all;
+            if (baud) {
+                all = runTogether(p, ends, data, pace, runs);
+            } else {
+                for (int i = 0; i < runs; ++i)
+                    all << runTogether(p, ends, data, 0, 1);
+            }
             QList<double> rate, ourCpu, peerCpu;
             int failures = 0;
-            for (int i = 0; i < runs; ++i) {
-                const Figures f = way == 0 ? ours(p, true, data) : way == 1 ? ours(p, false, data) : theirs(p, data);
+            for (const Figures &f : std::as_const(all)) {
                 if (!f.ok) {
                     ++failures;
                     continue;
                 }
-                rate << mb / f.seconds;
+                rate << double(bytes) / f.seconds;
                 ourCpu << f.ourCpu / mb;
                 peerCpu << f.peerCpu / mb;
             }
-            const char *ends = way == 0 ? "we send, lrzsz receives" : way == 1 ? "lrzsz sends, we receive" : "lrzsz to lrzsz";
-            std::printf("| %s | %s | %.1f | %s | %.4f |%s\n", p.name, ends, median(rate),
-                        way == 2 ? "—" : qPrintable(QString::number(median(ourCpu), 'f', 4)), median(peerCpu),
-                        failures ? qPrintable(QStringLiteral(" (%1 runs failed)").arg(failures)) : "");
+            const char *named = ends == Ends::OursSend      ? "we send, lrzsz receives"
+                                : ends == Ends::OursReceive ? "lrzsz sends, we receive"
+                                                            : "lrzsz to lrzsz";
+            const QString ours = ends == Ends::Theirs ? QStringLiteral("—") : QString::number(median(ourCpu), 'f', 4);
+            const QString failed = failures ? QStringLiteral(" (%1 runs failed)").arg(failures) : QString();
+            if (baud)
+                std::printf("| %s | %s | %.0f | %.1f %% | %s | %.4f |%s\n", p.name, named, median(rate),
+                            100.0 * median(rate) / double(pace), qPrintable(ours), median(peerCpu), qPrintable(failed));
+            else
+                std::printf("| %s | %s | %.1f | %s | %.4f |%s\n", p.name, named, median(rate) / 1e6, qPrintable(ours),
+                            median(peerCpu), qPrintable(failed));
             std::fflush(stdout);
         }
     }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,33 +24,38 @@ bool plain(const QString &name)
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
+// Writes go out in runs of bufferSize bytes rather than one system call per
+// block the far end sends. size() counts what was handed in; once a write
+// fails, it counts only what reached the file.
 class DiskFile : public IncomingFile
 {
 public:
-    DiskFile(int fd, qint64 size, const QString &location) : m_fd(fd), m_size(size), m_location(location) {}
+    static constexpr size_t bufferSize = 32 * 1024;
+
+    DiskFile(int fd, qint64 size, const QString &location) : m_fd(fd), m_size(size), m_location(location)
+    {
+        m_buffer.reserve(bufferSize);
+    }
     // A file still open here was abandoned; its end has been told already.
     ~DiskFile() override { (void)closeFile(); }
 
     Result write(QByteArrayView data) override
     {
-        const char *p = data.data();
-        qsizetype left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, size_t(left));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return Result::failure(errorText(errno));
-            }
-            p += n;
-            left -= n;
-            m_size += n;
-        }
-        return Result::success();
+        if (m_fd < 0)
+            return Result::failure(errorText(EBADF));
+        m_buffer.insert(m_buffer.end(), data.begin(), data.end());
+        m_size += data.size();
+        if (m_buffer.size() < bufferSize)
+            return Result::success();
+        return flush();
     }
     qint64 size() const override { return m_size; }
     Result complete(qint64 length, qint64 modified) override
     {
+        if (const Result flushed = flush(); !flushed.ok()) {
+            (void)closeFile();
+            return flushed;
+        }
         if (length >= 0 && length < m_size) {
             if (::ftruncate(m_fd, length) != 0)
                 return Result::failure(errorText(errno));
@@ -66,20 +72,44 @@ public:
     QString location() const override { return m_location; }
 
 private:
+    // What waits goes to the file; what cannot is dropped from the count.
+    Result flush()
+    {
+        const char *p = m_buffer.data();
+        size_t left = m_buffer.size();
+        Result result = Result::success();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                result = Result::failure(errorText(errno));
+                m_size -= qint64(left);
+                break;
+            }
+            p += n;
+            left -= size_t(n);
+        }
+        m_buffer.clear();
+        return result;
+    }
+
     Result closeFile()
     {
         if (m_fd < 0)
             return Result::success();
+        const Result flushed = flush();
         const int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0)
+        if (::close(fd) != 0 && flushed.ok())
             return Result::failure(errorText(errno));
-        return Result::success();
+        return flushed;
     }
 
     int m_fd;
     qint64 m_size;
     QString m_location;
+    std::vector<char> m_buffer;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "transfer/transferengine.h"
 #include "transfer/transferprompts.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -144,17 +145,23 @@ bool ProtocolTransfers::run(std::unique_ptr<TransferEngine> engine, bool automat
     // Questions are asked once the block under way is done with.
     connect(m_runner.get(), &TransferRunner::question, this, &ProtocolTransfers::answerQuestion, Qt::QueuedConnection);
     connect(m_runner.get(), &TransferRunner::finished, this, &ProtocolTransfers::ended);
-    connect(m_runner.get(), &TransferRunner::fileStarted, this, [this](const QString &file) {
+    connect(m_runner.get(), &TransferRunner::fileStarted, this, [this](const QString &file, qint64 size) {
         m_file = file;
+        m_fileSize = size;
         record(TransferStep::Step::Start, file, QString());
     });
     connect(m_runner.get(), &TransferRunner::retried, this,
             [this](const QString &why) { record(TransferStep::Step::Retry, m_file, why); });
     connect(m_runner.get(), &TransferRunner::fileEnded, this,
-            [this](const QString &file, qint64, bool complete, const QString &why) {
+            [this](const QString &file, qint64 bytes, bool complete, const QString &why) {
                 record(TransferStep::Step::End, file, complete ? QString() : why);
+                m_stopped = {};
+                if (!complete)
+                    m_stopped = {file, bytes, m_fileSize, why};
             });
     m_file.clear();
+    m_fileSize = -1;
+    m_stopped = {};
     record(TransferStep::Step::Start, QString(), QString());
     emit busyChanged(true);
     emit started(m_engine->protocolName(), m_engine->isSender());
@@ -208,7 +215,15 @@ void ProtocolTransfers::ended(const TransferOutcome &outcome, bool portLost)
     emit busyChanged(false);
     // The port's loss is told by the port; the user's own Cancel needs no word.
     if (!outcome.ok && !portLost && outcome.reason != QLatin1String("Cancelled")) {
-        const QString text = QStringLiteral("The %1 %2 stopped: %3").arg(protocol, direction(), outcome.reason);
+        QString text = QStringLiteral("The %1 %2 stopped: %3").arg(protocol, direction(), outcome.reason);
+        // A receive that stopped in a file says what of it is on disk.
+        if (!m_engine->isSender() && m_folder && !m_stopped.file.isEmpty() && m_stopped.why == outcome.reason) {
+            const QString where = QDir(m_folder->path()).filePath(m_stopped.file);
+            text += m_stopped.size >= 0
+                        ? QStringLiteral(". %1 of %2 bytes of %3 were kept in %4.")
+                              .arg(m_stopped.bytes).arg(m_stopped.size).arg(m_stopped.file, where)
+                        : QStringLiteral(". %1 bytes of %2 were kept in %3.").arg(m_stopped.bytes).arg(m_stopped.file, where);
+        }
         QTimer::singleShot(0, this, [this, text] { reportFailure(m_prompts, text); });
     }
 }

@@ -91,6 +91,16 @@ private:
     bool m_automatic = false;      // the running transfer started by itself
     bool m_offerQueued = false;
     QString m_file;                // the file under way, for the record
+    qint64 m_fileSize = -1;        // its size, -1 when not known
+    // The last file that ended short: its name, the bytes kept, its size, why.
+    struct StoppedFile
+    {
+        QString file;
+        qint64 bytes = 0;
+        qint64 size = -1;
+        QString why;
+    };
+    StoppedFile m_stopped;
     ZmodemDetector m_detector;
 
     std::unique_ptr<OutgoingFiles> m_source;

@@ -41,9 +41,11 @@ class IncomingFile
 {
 public:
     virtual ~IncomingFile() = default;
-    // Appends bytes. A failure (a full disk) ends the transfer.
+    // Appends bytes; they may wait in a buffer until a later write or the
+    // file's end. A failure (a full disk) ends the transfer.
     virtual Result write(QByteArrayView data) = 0;
-    // Bytes in the file, a resumed start included.
+    // Bytes in the file, a resumed start included; after keepPartial(), the
+    // bytes kept.
     virtual qint64 size() const = 0;
     // The whole file has arrived: cut it to length when length >= 0, give it
     // the modification time when modified > 0, and close it.

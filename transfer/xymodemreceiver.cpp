@@ -417,8 +417,8 @@ QByteArray XymodemReceiver::cancelSequence() const
 void XymodemReceiver::stopFiles(const QString &reason)
 {
     if (m_file) {
-        const qint64 kept = m_file->size();
         m_file->keepPartial();
+        const qint64 kept = m_file->size();
         m_file.reset();
         fileEnded(m_name, kept, false, reason);
     }

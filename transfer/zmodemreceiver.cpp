@@ -73,8 +73,8 @@ void ZmodemReceiver::header(const Header &h)
         return;
     case ZFIN:
         if (m_file) {
-            const qint64 kept = m_file->size();
             m_file->keepPartial();
+            const qint64 kept = m_file->size();
             m_file.reset();
             fileEnded(m_name, kept, false, QStringLiteral("The sender ended early"));
         }
@@ -144,9 +144,9 @@ void ZmodemReceiver::header(const Header &h)
             m_state = State::OfferAgain;
             return;
         case ZSKIP: {
-            const qint64 kept = m_file ? m_file->size() : 0;
             if (m_file)
                 m_file->keepPartial();
+            const qint64 kept = m_file ? m_file->size() : 0;
             m_file.reset();
             fileEnded(m_name, kept, false, QStringLiteral("Skipped by the sender"));
             sendInit();
@@ -414,8 +414,8 @@ QByteArray ZmodemReceiver::cancelSequence() const
 void ZmodemReceiver::stopFiles(const QString &reason)
 {
     if (m_file) {
-        const qint64 kept = m_file->size();
         m_file->keepPartial();
+        const qint64 kept = m_file->size();
         m_file.reset();
         fileEnded(m_name, kept, false, reason);
     }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -80,9 +82,31 @@ void PtyLink::relay()
         Faults faults;
         std::atomic<qint64> *count;
         bool towardFar;
+        Clock::time_point lineFree;   // paced: when the line has sent what went before
     };
-    Way ways[2] = {{m_nearMaster, m_farMaster, {}, m_towardFarFaults, &m_towardFar, true},
-                   {m_farMaster, m_nearMaster, {}, m_towardNearFaults, &m_towardNear, false}};
+    Way ways[2] = {{m_nearMaster, m_farMaster, {}, m_towardFarFaults, &m_towardFar, true, {}},
+                   {m_farMaster, m_nearMaster, {}, m_towardNearFaults, &m_towardNear, false, {}}};
+    // Paced, bytes are handed on once the line is free for them, at most a
+    // millisecond early, in runs of about a millisecond's worth (as a UART's
+    // queue fills), so they reach the other side at the line's rate. A line
+    // with bytes waiting is never idle: a late wake-up hands on what the
+    // line would have sent meanwhile.
+    const std::chrono::nanoseconds byteTime(m_pace > 0 ? 1000000000 / m_pace : 0);
+    const std::chrono::nanoseconds lead = std::chrono::milliseconds(1);
+    const qsizetype run = m_pace > 0 ? qMax<qsizetype>(1, qsizetype(lead / byteTime)) : 0;
+    // How many pending bytes of a way may be handed on now; when none may,
+    // *due is moved to when some may.
+    auto allowed = [&](const Way &way, Clock::time_point now, Clock::time_point *due) -> qsizetype {
+        if (way.pending.isEmpty() || m_pace <= 0)
+            return way.pending.size();
+        const qsizetype want = std::min(run, way.pending.size());
+        const auto ahead = now + lead - way.lineFree;
+        const qsizetype n = ahead.count() > 0 ? qsizetype(ahead / byteTime) : 0;
+        if (n >= want)
+            return std::min(n, way.pending.size());
+        *due = std::min(*due, Clock::time_point(way.lineFree + std::chrono::duration_cast<Clock::duration>(byteTime * want - lead)));
+        return 0;
+    };
     quint32 rng = m_seed;
     auto next = [&rng] {
         rng ^= rng << 13;
@@ -92,31 +116,37 @@ void PtyLink::relay()
     };
     Clock::time_point deadUntil = Clock::time_point::min();
     bool cutDone = false;
-    constexpr qsizetype maxPending = 65536;
+    const qsizetype maxPending = m_pace > 0 ? 4096 : 65536;
     char buffer[16384];
     for (;;) {
         struct pollfd fds[5];
         int n = 0;
         fds[n++] = {m_stop[0], POLLIN, 0};
         int slot[2][2] = {{-1, -1}, {-1, -1}};
+        Clock::time_point now = Clock::now();
+        Clock::time_point due = now + std::chrono::milliseconds(50);
         for (int w = 0; w < 2; ++w) {
             if (ways[w].pending.size() < maxPending) {
                 slot[w][0] = n;
                 fds[n++] = {ways[w].from, POLLIN, 0};
             }
-            if (!ways[w].pending.isEmpty()) {
+            if (allowed(ways[w], now, &due) > 0) {
                 slot[w][1] = n;
                 fds[n++] = {ways[w].to, POLLOUT, 0};
             }
         }
-        if (::poll(fds, nfds_t(n), 50) < 0 && errno != EINTR)
+        const auto wait = std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(due - now));
+        const struct timespec timeout = {time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
+        if (::ppoll(fds, nfds_t(n), &timeout, nullptr) < 0 && errno != EINTR)
             return;
         if (fds[0].revents)
             return;
         for (int w = 0; w < 2; ++w) {
             Way &way = ways[w];
             if (slot[w][0] >= 0 && (fds[slot[w][0]].revents & POLLIN)) {
-                const ssize_t got = ::read(way.from, buffer, sizeof buffer);
+                const ssize_t got = ::read(way.from, buffer, size_t(std::min<qsizetype>(sizeof buffer, maxPending)));
+                if (way.pending.isEmpty())
+                    way.lineFree = std::max(way.lineFree, Clock::now());   // an idle line starts now
                 const bool plain = !way.faults.flipOneIn && !way.faults.dropOneIn && m_cutAfter < 0 && !m_deadForGood;
                 if (plain && got > 0) {
                     way.pending.append(buffer, got);
@@ -144,11 +174,16 @@ void PtyLink::relay()
                     way.pending.append(c);
                 }
             }
-            // Passed on at once; what the other side cannot take yet waits for POLLOUT.
-            if (!way.pending.isEmpty()) {
-                const ssize_t put = ::write(way.to, way.pending.constData(), size_t(way.pending.size()));
-                if (put > 0)
+            // Passed on at once (paced: as the line frees); what the other
+            // side cannot take yet waits for POLLOUT.
+            now = Clock::now();
+            const qsizetype take = allowed(way, now, &due);
+            if (take > 0) {
+                const ssize_t put = ::write(way.to, way.pending.constData(), size_t(take));
+                if (put > 0) {
                     way.pending.remove(0, put);
+                    way.lineFree += byteTime * put;
+                }
             }
         }
     }

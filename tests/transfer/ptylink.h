@@ -10,8 +10,9 @@
 // program opens nearPath() as its serial device, the peer gets farEnd() (a
 // terminal of its own, whose settings it may change as it likes) as its
 // standard input and output. The relay can damage or drop bytes at a set
-// rate (from a seeded sequence, so a run can be repeated), and can cut the
-// line both ways for a while, or for good.
+// rate (from a seeded sequence, so a run can be repeated), can cut the
+// line both ways for a while, or for good, and can pace each way to a
+// serial line's rate.
 class PtyLink
 {
 public:
@@ -37,6 +38,10 @@ public:
     // Once afterBytes have gone toward the far end, the line goes dead both
     // ways for ms milliseconds (for good when ms < 0). Before start().
     void cutAfter(qint64 afterBytes, qint64 ms);
+    // Each way passes at most bytesPerSecond (a serial line: 11520 at
+    // 115200 baud 8N1), the way a UART puts bytes on the wire one after
+    // another; a short queue stands in for the driver's. Before start().
+    void setPace(qint64 bytesPerSecond) { m_pace = bytesPerSecond; }
     // Bytes begin to move (the relay starts at the first use of the near
     // end's path at the latest: PeerSession starts it).
     void start();
@@ -63,6 +68,7 @@ private:
     quint32 m_seed = 1;
     qint64 m_cutAfter = -1;
     qint64 m_cutMs = 0;
+    qint64 m_pace = 0;
     std::atomic<bool> m_deadForGood{false};
     std::atomic<qint64> m_towardFar{0}, m_towardNear{0}, m_damaged{0}, m_dropped{0}, m_lostToCut{0};
 };

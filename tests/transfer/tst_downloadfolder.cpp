@@ -164,6 +164,46 @@ private slots:
         QCOMPARE(written.error(), disk.isTmpfs() ? QStringLiteral("No space left on device") : QStringLiteral("File too large"));
         file->keepPartial();
         QVERIFY(folder.existingSize(QStringLiteral("big")).value_or(0) > 0);
+        // The size told is what the disk kept.
+        QCOMPARE(folder.existingSize(QStringLiteral("big")), std::optional<qint64>(file->size()));
+    }
+
+    // What was written is on disk once the file is kept as a part, or
+    // completed, however small the writes.
+    void writesReachTheFile_data()
+    {
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("few small, kept as a part") << 3 << 1000 << false;
+        QTest::newRow("many small, kept as a part") << 200 << 1024 << false;
+        QTest::newRow("many small, completed") << 200 << 1024 << true;
+        QTest::newRow("one large, completed") << 1 << 100000 << true;
+    }
+    void writesReachTheFile()
+    {
+        QFETCH(int, pieces);
+        QFETCH(int, pieceSize);
+        QFETCH(bool, complete);
+        QTemporaryDir dir;
+        DownloadFolder folder(dir.path());
+        QString error;
+        auto file = folder.open(QStringLiteral("f"), ReceiveFolder::Open::New, &error);
+        QVERIFY2(file, qPrintable(error));
+        QByteArray all;
+        for (int i = 0; i < pieces; ++i) {
+            QByteArray piece(pieceSize, char('a' + i % 26));
+            piece[0] = char(i);
+            QVERIFY(file->write(piece).ok());
+            all += piece;
+        }
+        QCOMPARE(file->size(), qint64(all.size()));
+        if (complete)
+            QVERIFY(file->complete(-1, 0).ok());
+        else
+            file->keepPartial();
+        QCOMPARE(file->size(), qint64(all.size()));
+        QCOMPARE(contents(dir.filePath(QStringLiteral("f"))), all);
     }
 
     void diskSource()

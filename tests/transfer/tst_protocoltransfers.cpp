@@ -13,6 +13,7 @@
 #include "serial/portfactory.h"
 #include "serialserver.h"
 #include "temporarystore.h"
+#include "tinydisk.h"
 #include "transfer/linetraffic.h"
 #include "transfer/protocoltransfers.h"
 #include "transfer/transferprompts.h"
@@ -31,6 +32,54 @@ Q_DECLARE_METATYPE(ExistingFileAnswer)
 Q_DECLARE_METATYPE(SerialServer::Mode)
 
 namespace {
+
+// The bytes the transfer sent, in order, from the record's reports.
+QByteArray sentBytes(const RecordingTap &record)
+{
+    QByteArray out;
+    for (const QString &r : record.reports) {
+        if (r.startsWith(QLatin1String("sent ")))
+            out += QByteArray::fromHex(r.section(u' ', 2, 2).toLatin1());
+    }
+    return out;
+}
+
+// Whether an XMODEM upload is all 128-byte blocks (SOH) with the one-byte
+// arithmetic checksum, numbered on from 1, then EOT; *blocks counts them.
+bool onlyChecksumBlocks(const QByteArray &sent, int *blocks, QString *why)
+{
+    *blocks = 0;
+    quint8 expected = 1;
+    qsizetype i = 0;
+    while (i < sent.size() && sent[i] != '\x04') {
+        if (sent[i] != '\x01' || i + 132 > sent.size()) {
+            *why = QStringLiteral("byte %1 (%2) starts no 128-byte block").arg(i).arg(quint8(sent[i]), 2, 16, QChar(u'0'));
+            return false;
+        }
+        const quint8 number = quint8(sent[i + 1]);
+        quint8 sum = 0;
+        for (qsizetype k = i + 3; k < i + 131; ++k)
+            sum = quint8(sum + quint8(sent[k]));
+        if (quint8(sent[i + 2]) != quint8(~number) || sum != quint8(sent[i + 131])) {
+            *why = QStringLiteral("block at byte %1: bad number or checksum").arg(i);
+            return false;
+        }
+        // A block sent again keeps its number.
+        if (number == expected)
+            ++expected;
+        else if (number != quint8(expected - 1)) {
+            *why = QStringLiteral("block %1 where %2 was due").arg(number).arg(expected);
+            return false;
+        }
+        ++*blocks;
+        i += 132;
+    }
+    if (i >= sent.size()) {
+        *why = QStringLiteral("no EOT");
+        return false;
+    }
+    return true;
+}
 
 // The transfer questions answered from a script, each one written down.
 class ScriptedTransferPrompts : public TransferPrompts
@@ -313,6 +362,158 @@ private slots:
         QVERIFY(t.record.reports.contains(QStringLiteral("transfer start ZMODEM big.bin")));
         QCoreApplication::processEvents();
         QCOMPARE(t.prompts.asked.size(), 0);
+    }
+
+    // A boot loader that asks for the checksum (NAK) gets 128-byte blocks
+    // with the arithmetic checksum, whichever XMODEM the user chose, and the
+    // progress moves from nothing to the whole file.
+    void xmodemToChecksumReceiver_data()
+    {
+        QTest::addColumn<TransferProtocol>("protocol");
+        QTest::addColumn<QStringList>("peer");
+        const QStringList rx = {"rx", "-q", "boot.bin"};
+        const QStringList python = {"/usr/bin/python3", QStringLiteral(VELMORA_TEST_SOURCE_DIR "/xmodempeer.py"),
+                                    "receive", "checksum", "boot.bin"};
+        QTest::newRow("XMODEM to rx") << TransferProtocol::Xmodem << rx;
+        QTest::newRow("XMODEM (checksum) to rx") << TransferProtocol::XmodemChecksum << rx;
+        QTest::newRow("XMODEM-1K to rx") << TransferProtocol::Xmodem1K << rx;
+        QTest::newRow("XMODEM-1K to python3-xmodem") << TransferProtocol::Xmodem1K << python;
+    }
+    void xmodemToChecksumReceiver()
+    {
+        QFETCH(TransferProtocol, protocol);
+        QFETCH(QStringList, peer);
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source, far;
+        // 26 blocks of 128 bytes (4 of 1024 would give 4096 bytes).
+        const QByteArray data = randomBytes(3300, 21);
+        const QString path = source.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(path, data));
+        QList<qint64> progress;
+        QObject::connect(&t.transfers, &ProtocolTransfers::progressed,
+                         [&](const TransferStatus &s) { progress << s.progress.bytes; });
+        PeerProcess loader(peer, t.link.farEnd(), far.path());
+        t.ask.send = SendChoice{{path}, protocol};
+        t.transfers.sendWithProtocol();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY2(t.outcomes.first().ok, qPrintable(t.outcomes.first().reason));
+        QVERIFY(loader.waitFinished(10000));
+        QCOMPARE(loader.status(), 0);
+        const QByteArray got = readAll(far.filePath(QStringLiteral("boot.bin")));
+        QCOMPARE(got.size(), 26 * 128);
+        QCOMPARE(got.left(data.size()), data);
+        QCOMPARE(got.mid(data.size()), QByteArray(26 * 128 - data.size(), '\x1a'));
+        int blocks = 0;
+        QString why;
+        QVERIFY2(onlyChecksumBlocks(sentBytes(t.record), &blocks, &why), qPrintable(why));
+        QVERIFY(blocks >= 26);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), data.size());
+        QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    }
+
+    // Cancel during an upload to a checksum receiver: the progress has
+    // moved, the loader stops at once, no message, and the terminal shows
+    // what the far end says next.
+    void xmodemChecksumCancel()
+    {
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source, far;
+        const QByteArray data = randomBytes(2 * 1024 * 1024, 23);
+        const QString path = source.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(path, data));
+        QList<qint64> progress;
+        bool cancelQueued = false;
+        QObject::connect(&t.transfers, &ProtocolTransfers::progressed, [&](const TransferStatus &s) {
+            progress << s.progress.bytes;
+            if (!cancelQueued && s.progress.bytes >= 16 * 1024) {
+                cancelQueued = true;
+                QTimer::singleShot(0, &t.transfers, &ProtocolTransfers::cancel);
+            }
+        });
+        PeerProcess loader({"rx", "-q", "boot.bin"}, t.link.farEnd(), far.path());
+        t.ask.send = SendChoice{{path}, TransferProtocol::Xmodem1K};
+        t.transfers.sendWithProtocol();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY(cancelQueued);
+        QCOMPARE(t.outcomes.first().reason, QStringLiteral("Cancelled"));
+        QVERIFY(std::any_of(progress.cbegin(), progress.cend(), [&](qint64 b) { return b > 0 && b < data.size(); }));
+        QVERIFY(loader.waitFinished(5000));
+        QVERIFY(loader.status() != 0);
+        QVERIFY(!t.transfers.isBusy());
+        QVERIFY(t.lines.last().contains(QLatin1String("stopped: Cancelled")));
+        // Up to the cancel, every block was a 128-byte one with the checksum.
+        const QByteArray sent = sentBytes(t.record);
+        const qsizetype cancelAt = sent.indexOf(QByteArray(5, '\x18'));
+        QVERIFY(cancelAt > 0);
+        int blocks = 0;
+        QString why;
+        QVERIFY2(onlyChecksumBlocks(sent.left(cancelAt - cancelAt % 132) + '\x04', &blocks, &why), qPrintable(why));
+        QVERIFY(blocks >= 16 * 1024 / 128);
+        PeerProcess echo({"sh", "-c", "printf 'U-Boot> '"}, t.link.farEnd(), far.path());
+        QTRY_VERIFY_WITH_TIMEOUT(t.shown.contains("U-Boot> "), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.prompts.asked.size(), 0);
+    }
+
+    // A receive onto a full disk stops with one message that names the file
+    // and what of it was kept, the far end is cancelled, what was written
+    // stays, and the terminal shows what the far end says next.
+    void fullDisk_data()
+    {
+        QTest::addColumn<TransferProtocol>("protocol");
+        QTest::addColumn<QStringList>("peer");
+        QTest::newRow("ZMODEM from sz") << TransferProtocol::Zmodem << QStringList{"sz", "-q", "big.bin"};
+        QTest::newRow("YMODEM from sb") << TransferProtocol::Ymodem << QStringList{"sb", "-q", "-k", "big.bin"};
+    }
+    void fullDisk()
+    {
+        QFETCH(TransferProtocol, protocol);
+        QFETCH(QStringList, peer);
+        TinyDisk disk(64);
+        QVERIFY(disk.isValid());
+        Terminal t;
+        QVERIFY(t.isValid());
+        QTemporaryDir source;
+        const QByteArray data = randomBytes(512 * 1024, 17);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("big.bin")), data));
+        QVERIFY(writeFile(disk.path() + QStringLiteral("/old.txt"), "written before"));
+        t.ask.receive = ReceiveChoice{disk.path(), protocol, QString()};
+        t.transfers.receiveWithProtocol();
+        QVERIFY(t.transfers.isBusy());
+        PeerProcess sender(peer, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.outcomes.isEmpty(), 60000);
+        QVERIFY(!t.transfers.isBusy());
+        const QString why = disk.isTmpfs() ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+        QCOMPARE(t.outcomes.first().reason, QStringLiteral("Cannot write big.bin: %1").arg(why));
+        // The far end hears the cancel and gives up at once, not after its timeouts.
+        QVERIFY(sender.waitFinished(5000));
+        QVERIFY(sender.status() != 0);
+        // What arrived is kept, byte for byte, beside what was there.
+        const QString file = QDir(disk.path()).filePath(QStringLiteral("big.bin"));
+        const QByteArray kept = readAll(file);
+        QVERIFY(kept.size() > 0);
+        QVERIFY(kept.size() < data.size());
+        QCOMPARE(kept, data.left(kept.size()));
+        QCOMPARE(readAll(disk.path() + QStringLiteral("/old.txt")), QByteArray("written before"));
+        // One message: the file, the reason and what was kept.
+        QTRY_COMPARE(t.prompts.messages().size(), 1);
+        const QString p = protocolName(protocol);
+        QCOMPARE(t.prompts.messages().first().text,
+                 QStringLiteral("The %1 receive stopped: Cannot write big.bin: %2. %3 of %4 bytes of big.bin were kept in %5.")
+                     .arg(p, why).arg(kept.size()).arg(data.size()).arg(file));
+        QVERIFY2(t.lines.last().startsWith(QStringLiteral("[%1 receive stopped: Cannot write big.bin").arg(p)),
+                 qPrintable(t.lines.last()));
+        QCOMPARE(t.record.reports.filter(QStringLiteral("transfer ")).last(),
+                 QStringLiteral("transfer end %1  Cannot write big.bin: %2").arg(p, why));
+        // The terminal is the user's again: what the far end sends reaches the panes.
+        PeerProcess echo({"sh", "-c", "printf 'prompt> '"}, t.link.farEnd(), source.path());
+        QTRY_VERIFY_WITH_TIMEOUT(t.shown.contains("prompt> "), 10000);
+        QVERIFY(!t.transfers.isBusy());
+        QCOMPARE(t.prompts.messages().size(), 1);
     }
 
     // A remote port carries a transfer as a device does, 0xFF bytes

@@ -58,6 +58,40 @@ class TestZmodemCodec : public QObject
 {
     Q_OBJECT
 private slots:
+    // The check values, as other implementations give them, whole and with
+    // the bytes handed over in two parts cut at every place.
+    void checkValues_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<quint32>("crc32");
+        QTest::addColumn<quint16>("crc16");
+        QByteArray counting;
+        for (int i = 0; i < 1024; ++i)
+            counting.append(char(i & 0xFF));
+        QTest::newRow("nothing") << QByteArray() << 0x00000000u << quint16(0x0000);
+        QTest::newRow("one byte") << QByteArray("a") << 0xE8B7BE43u << quint16(0x7C87);
+        QTest::newRow("123456789") << QByteArray("123456789") << 0xCBF43926u << quint16(0x31C3);
+        QTest::newRow("43 bytes") << QByteArray("The quick brown fox jumps over the lazy dog") << 0x414FA339u << quint16(0xF0C8);
+        QTest::newRow("1024 bytes counting") << counting << 0xB70B4C26u << quint16(0xC2E0);
+    }
+    void checkValues()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(quint32, crc32);
+        QFETCH(quint16, crc16);
+        QCOMPARE(ProtocolCrc::crc32(data), crc32);
+        QCOMPARE(ProtocolCrc::crc16(data), crc16);
+        for (qsizetype cut = 0; cut <= data.size(); ++cut) {
+            const QByteArrayView all(data);
+            const quint32 running = ProtocolCrc::crc32Update(all.first(cut), 0xFFFFFFFFu);
+            QCOMPARE(~ProtocolCrc::crc32Update(all.sliced(cut), running), crc32);
+        }
+        quint32 byByte = 0xFFFFFFFFu;
+        for (char c : std::as_const(data))
+            byByte = ProtocolCrc::crc32Update(quint8(c), byByte);
+        QCOMPARE(~byByte, crc32);
+    }
+
     void hexHeaders_data()
     {
         QTest::addColumn<Header>("header");
