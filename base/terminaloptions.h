@@ -39,6 +39,12 @@ struct TerminalOptions
     // View menu, read by the receive path at every block.
     bool ansiColours = false;
 
+    // "UTF-8": the panes read their text as UTF-8, a character of several
+    // bytes in its own one or two columns, and typed keys send UTF-8. Off,
+    // one character per byte. Set by the View menu, read by the panes and
+    // the receive path.
+    bool utf8 = false;
+
     // "Timestamps": the time column at the left of each pane. Set by the
     // View menu, read by the panes.
     TimestampFormat timestamps = TimestampFormat::Off;

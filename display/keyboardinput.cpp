@@ -13,7 +13,7 @@ KeyboardInput::KeyboardInput(LineTraffic &traffic, Prompts &prompts, const Termi
 {
 }
 
-bool KeyboardInput::leftPaneKey(int code)
+bool KeyboardInput::leftPaneKey(const QByteArray &bytes)
 {
     if (m_selectAscii)
         m_selectAscii();
@@ -23,7 +23,7 @@ bool KeyboardInput::leftPaneKey(int code)
         // The port is still being opened: the key is dropped, without a box.
         takeIn = false;
     } else if (m_traffic.port().portOpen()) {
-        const Result r = m_traffic.send(QByteArray(1, char(code)), SendCause::key());
+        const Result r = m_traffic.send(bytes, SendCause::key());
         if (!r.ok()) {
             // Nothing went out: the key is treated as one typed with the port
             // closed, so the pane keeps showing only what was sent.
@@ -43,12 +43,12 @@ bool KeyboardInput::leftPaneKey(int code)
     return takeIn;
 }
 
-bool KeyboardInput::rightPaneKey(int code)
+bool KeyboardInput::rightPaneKey(const QByteArray &bytes)
 {
-    if (code == 3)
+    if (bytes == "\x03")
         return true;
     if (m_focusLeftPane)
         m_focusLeftPane();
-    m_renderer.leftPane().append(QByteArray(1, char(code)));
+    m_renderer.leftPane().append(bytes);
     return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 #include <functional>
 
 class LineTraffic;
@@ -22,11 +22,15 @@ public:
 
     // A key that produces the character code (0-255) was typed in the left
     // pane; runs before the pane takes it in. Returns whether it takes it in.
-    bool leftPaneKey(int code);
+    bool leftPaneKey(int code) { return leftPaneKey(QByteArray(1, char(code))); }
+    // The same for a key that produces several bytes (a character read as
+    // UTF-8), sent as one.
+    bool leftPaneKey(const QByteArray &bytes);
 
     // The same for the right pane. Returns whether the right pane handles the
     // key itself (only the copy key, code 3).
-    bool rightPaneKey(int code);
+    bool rightPaneKey(int code) { return rightPaneKey(QByteArray(1, char(code))); }
+    bool rightPaneKey(const QByteArray &bytes);
 
     // A left pane longer than this before the key levels the panes by lines.
     static constexpr qsizetype alignAbove = 41;

@@ -1,5 +1,7 @@
 #include "display/linecounter.h"
 
+#include "display/utf8text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -41,6 +43,44 @@ Step step(const char *d, qsizetype n, qsizetype s, qsizetype w)
     return {0, s, w + 1};
 }
 
+// The same read as UTF-8, one line at a time: characters are examined while
+// their columns fit in w; the line ends right after an examined CR, and the
+// character after its end is passed over, with any combining characters
+// after it. A line is settled only when a character after it is there.
+Step stepUtf8(const char *d, qsizetype n, qsizetype s, qsizetype w)
+{
+    if (d[s] == '\r')
+        return step(d, n, s, w);
+    const QByteArrayView text(d, n);
+    const qsizetype whole = n - Utf8::incompleteTail(text);
+    qsizetype p = s;
+    qsizetype used = 0;
+    while (p < whole) {
+        const Utf8::Char c = Utf8::decodeAt(text, p);
+        if (used + c.columns() > w)
+            break;
+        used += c.columns();
+        p += c.length;
+        if (c.value == '\r' && c.valid)
+            // The LF of a CR LF pair is passed over, whether it is there yet.
+            return {1, p + 1, p + 1 - s};
+    }
+    if (p >= whole)
+        return {0, s, 1};
+    // p is the character passed over, with the combining characters after
+    // it; the line is settled once a character after them is there.
+    qsizetype next = p + Utf8::decodeAt(text, p).length;
+    while (next < whole) {
+        const Utf8::Char c = Utf8::decodeAt(text, next);
+        if (c.columns() != 0)
+            break;
+        next += c.length;
+    }
+    if (next >= whole)
+        return {0, s, 1};
+    return {1, next, next - s};
+}
+
 } // namespace
 
 qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
@@ -56,7 +96,7 @@ qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
     // From one CR to the next, the lines between take w + 1 characters each
     // and are counted at once.
     while (m_next < n) {
-        const Step st = step(d, n, m_next, w);
+        const Step st = m_utf8 ? stepUtf8(d, n, m_next, w) : step(d, n, m_next, w);
         if (st.lines == 0)
             break;
         m_count += st.lines;
@@ -73,7 +113,8 @@ void LineCounter::textChangedFrom(qsizetype pos)
 {
     // A settled line stands when everything it examined and the character it
     // passed over lie before pos: its successor starts at or before pos + 1.
-    if (m_next <= pos + 1)
+    // Read as UTF-8 the character passed over may change its length.
+    if (m_next <= pos + (m_utf8 ? 0 : 1))
         return;
     while (!m_checkpoints.empty() && m_checkpoints.back().start > pos + 1)
         m_checkpoints.pop_back();
@@ -103,7 +144,7 @@ void LineCounter::dropFront(QByteArrayView text, qsizetype n)
     }
     const char *d = text.data();
     while (at.start < n && at.start < m_next) {
-        const Step st = step(d, text.size(), at.start, m_width);
+        const Step st = m_utf8 ? stepUtf8(d, text.size(), at.start, m_width) : step(d, text.size(), at.start, m_width);
         if (st.lines == 0)
             break;
         if (st.next >= n) {
@@ -132,6 +173,16 @@ void LineCounter::dropFront(QByteArrayView text, qsizetype n)
     std::erase_if(m_checkpoints, [&](const Checkpoint &c) { return c.start <= at.start; });
     for (Checkpoint &c : m_checkpoints)
         c.start -= n;
+}
+
+void LineCounter::setUtf8(bool on)
+{
+    if (on == m_utf8)
+        return;
+    m_utf8 = on;
+    m_checkpoints.clear();
+    m_count = m_origin.count;
+    m_next = m_origin.start;
 }
 
 void LineCounter::reset()

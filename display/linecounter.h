@@ -12,6 +12,10 @@
 // begins, so counting again after an append only scans the new end; an edit
 // earlier in the text rolls back to a checkpoint before it.
 //
+// Read as UTF-8 (setUtf8), a character of several bytes is one character
+// taking its columns (a wide one two, a combining one none): a line examines
+// characters up to W columns, and the one passed over is a whole character.
+//
 // Characters dropped from the start (dropFront) still count: the lines go on
 // as if the text had not lost them, and a cut costs no count afresh.
 class LineCounter
@@ -37,12 +41,17 @@ public:
     // The text was replaced as a whole.
     void reset();
 
+    // Reads the text as UTF-8 from now on, or one character per byte: the
+    // lines after the first known line start are counted afresh.
+    void setUtf8(bool on);
+
 private:
     struct Checkpoint {
         qsizetype start;   // a settled line start
         qint64 count;      // the count before that line
     };
 
+    bool m_utf8 = false;
     int m_width = 0;
     qint64 m_count = 1;         // 1 + the lines whose extent is settled
     qsizetype m_next = 0;       // start of the first unsettled line; may lie past the end

@@ -1,5 +1,7 @@
 #include "display/panecharacters.h"
 
+#include "display/utf8text.h"
+
 #include <array>
 
 namespace {
@@ -88,6 +90,60 @@ QByteArray fromDisplay(QStringView text)
         }
         const int b = byteOf(c);
         out.append(b < 0 ? '?' : char(b));
+    }
+    return out;
+}
+
+char32_t shownCodePoint(char32_t value, bool valid)
+{
+    if (!valid)
+        return 0xFFFD;
+    if (value < 0x20 || value == 0x7F)
+        return glyph(uchar(value)).unicode();
+    return value;
+}
+
+QString toDisplay(QByteArrayView text, bool utf8)
+{
+    if (!utf8)
+        return toDisplay(text);
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') {
+            out += QLatin1Char('\n');
+            i += 2;
+            continue;
+        }
+        const Utf8::Char c = Utf8::decodeAt(text, i);
+        const char32_t shown = shownCodePoint(c.value, c.valid);
+        out += QStringView(QChar::fromUcs4(shown));
+        i += c.length;
+    }
+    return out;
+}
+
+QByteArray fromDisplay(QStringView text, bool utf8)
+{
+    if (!utf8)
+        return fromDisplay(text);
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+            out.append("\r\n", 2);
+        } else if (c.unicode() < 0x80 || (c.unicode() >= controlPictures && c.unicode() < controlPictures + 0x20)
+                   || c.unicode() == deletePicture) {
+            out.append(char(byteOf(c)));
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.append(Utf8::encode(QChar::surrogateToUcs4(c, text[i + 1])));
+            ++i;
+        } else {
+            // A lone surrogate has no bytes.
+            out.append(Utf8::encode(char32_t(c.unicode())));
+        }
     }
     return out;
 }

@@ -28,4 +28,13 @@ int byteOf(QChar c);
 // without a byte becomes "?".
 QByteArray fromDisplay(QStringView text);
 
+// The same with the text read as UTF-8 when utf8 is set: a character shows
+// as itself, a control character as its picture, and an invalid byte as the
+// replacement character U+FFFD; back, a character becomes its UTF-8 bytes.
+QString toDisplay(QByteArrayView text, bool utf8);
+QByteArray fromDisplay(QStringView text, bool utf8);
+// What a character read as UTF-8 shows as: its picture for a control
+// character, U+FFFD for an invalid byte, else itself.
+char32_t shownCodePoint(char32_t value, bool valid);
+
 } // namespace PaneCharacters

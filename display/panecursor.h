@@ -11,7 +11,9 @@ class PaneText;
 // keys do with them. Positions are on the pane text's absolute scale (see
 // PaneText::front()), like the layout's, so a cut at the start or an append
 // at the end leaves them standing. A CR LF pair is one step: a position
-// inside a pair stands before it.
+// inside a pair stands before it. With the text read as UTF-8 a character
+// of several bytes is one step, and a position inside one stands before it;
+// columns are counted as the layout shows them.
 //
 // Moves by rows read the layout; the caller keeps the layout up to date with
 // the text before it asks for them.
@@ -54,6 +56,8 @@ public:
     // to the text; atRowEnd tells a position at a wrap point reached from the
     // row above.
     qint64 positionAt(qint64 row, qint64 column, bool *atRowEnd = nullptr) const;
+    // The column pos stands at in the row that starts at rowStart.
+    qint64 columnOf(qint64 rowStart, qint64 pos) const;
 
     // An edit: bytes in place of the selection (at the caret when there is
     // none), the caret after them. False when there was nothing to change.
@@ -73,6 +77,7 @@ private:
     qint64 wordStart(qint64 pos) const;
     qint64 wordEnd(qint64 pos) const;
     qint64 moved(Move move, qint64 pageRows) const;
+    qint64 positionInRow(qint64 start, qint64 length, qint64 column) const;
 
     PaneText &m_text;
     const PaneLayout &m_layout;

@@ -1,5 +1,7 @@
 #include "display/panelayout.h"
 
+#include "display/utf8text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,11 +11,27 @@ void PaneLayout::setColumns(int columns)
     if (columns == m_columns)
         return;
     m_columns = columns;
-    recount();
+    if (!m_utf8)
+        recount();
+}
+
+void PaneLayout::setUtf8(bool on)
+{
+    m_utf8 = on;
+    m_rows.clear();
+    m_starts.clear();
+    m_rowsBefore.clear();
 }
 
 void PaneLayout::reset(QByteArrayView text, qint64 front)
 {
+    if (m_utf8) {
+        m_rows.clear();
+        m_front = front;
+        m_end = front + text.size();
+        addRowsFrom(text, front);
+        return;
+    }
     m_starts.assign(1, front);
     m_rowsBefore.assign(1, 0);
     m_first = 0;
@@ -24,6 +42,10 @@ void PaneLayout::reset(QByteArrayView text, qint64 front)
 
 void PaneLayout::update(QByteArrayView text, qint64 front, qint64 dirtyFrom)
 {
+    if (m_utf8) {
+        updateUtf8(text, front, dirtyFrom);
+        return;
+    }
     if (m_starts.empty() || front < m_front) {
         reset(text, front);
         return;
@@ -56,6 +78,87 @@ void PaneLayout::update(QByteArrayView text, qint64 front, qint64 dirtyFrom)
     }
     m_end = end;
     addLinesFrom(text, std::max({front, dirty - 1, m_starts.back()}));
+}
+
+void PaneLayout::updateUtf8(QByteArrayView text, qint64 front, qint64 dirtyFrom)
+{
+    if (m_rows.empty() || front < m_front || front >= m_end) {
+        reset(text, front);
+        return;
+    }
+    const auto firstAfter = [this](qint64 pos) {
+        return std::upper_bound(m_rows.begin(), m_rows.end(), pos,
+                                [](qint64 p, const Utf8Row &r) { return p < r.start; });
+    };
+    if (front > m_front) {
+        // Rows cut go; the text left of the line the cut falls inside wraps
+        // afresh, until a row starts where one started before: from there
+        // the rows are as they were.
+        m_rows.erase(m_rows.begin(), firstAfter(front));
+        m_front = front;
+        std::deque<Utf8Row> kept = std::exchange(m_rows, {});
+        const qsizetype met = addRowsFrom(text.first(std::min<qsizetype>(text.size(), m_end - front)), front, &kept);
+        if (met >= 0)
+            m_rows.insert(m_rows.end(), kept.begin() + met, kept.end());
+    }
+    // The row the first change falls inside is read again from its start,
+    // and so is the row of the old end, where a character or a CR LF pair
+    // may have been cut short; a character that begins up to three bytes
+    // before either may have grown or shrunk.
+    const qint64 dirty = std::max(front, std::min(dirtyFrom, m_end) - 3);
+    const auto from = firstAfter(dirty) - 1;
+    const qint64 start = from->start;
+    m_rows.erase(from, m_rows.end());
+    m_end = front + text.size();
+    addRowsFrom(text, start);
+}
+
+// Reads the rows from the row start from to the end of the text. With known
+// rows, stops where a row starts at the start of one of them, other than the
+// last (which may still grow), and returns its index; -1 when it read to
+// the end.
+qsizetype PaneLayout::addRowsFrom(QByteArrayView text, qint64 from, const std::deque<Utf8Row> *known)
+{
+    const qsizetype n = text.size();
+    qsizetype p = qsizetype(from - m_front);
+    qsizetype rowStart = p;
+    qsizetype next = 0;
+    // Whether a row starting at start meets a known one.
+    const auto meets = [&](qsizetype start) {
+        if (!known)
+            return false;
+        while (next + 1 < qsizetype(known->size()) && (*known)[size_t(next)].start < m_front + start)
+            ++next;
+        return next + 1 < qsizetype(known->size()) && (*known)[size_t(next)].start == m_front + start;
+    };
+    int used = 0;
+    bool met = false;
+    while (p < n && !met) {
+        if (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') {
+            m_rows.push_back({m_front + rowStart, p - rowStart, true});
+            p += 2;
+            rowStart = p;
+            used = 0;
+            met = meets(rowStart);
+            continue;
+        }
+        const Utf8::Char c = Utf8::decodeAt(text, p);
+        const int columns = c.columns();
+        if (used > 0 && used + columns > m_columns) {
+            m_rows.push_back({m_front + rowStart, p - rowStart, false});
+            rowStart = p;
+            used = 0;
+            if ((met = meets(rowStart)))
+                break;
+        }
+        used += columns;
+        p += c.length;
+    }
+    m_scanned += p - qsizetype(from - m_front);
+    if (met)
+        return next;
+    m_rows.push_back({m_front + rowStart, n - rowStart, true});
+    return -1;
 }
 
 // Finds the CR LF pairs whose CR stands at from or later, each starting a
@@ -103,6 +206,8 @@ qint64 PaneLayout::rowsOfLine(qsizetype line) const
 
 qint64 PaneLayout::rowCount() const
 {
+    if (m_utf8)
+        return std::max<qint64>(1, qint64(m_rows.size()));
     if (m_starts.empty())
         return 1;
     const qsizetype last = qsizetype(m_starts.size()) - 1;
@@ -124,6 +229,12 @@ qsizetype PaneLayout::lineOfRow(qint64 row) const
 
 PaneLayout::Row PaneLayout::row(qint64 index) const
 {
+    if (m_utf8) {
+        if (m_rows.empty())
+            return {};
+        const Utf8Row &r = m_rows[size_t(std::clamp<qint64>(index, 0, qint64(m_rows.size()) - 1))];
+        return {r.start, r.length, r.endsLine};
+    }
     if (m_starts.empty())
         return {};
     index = std::clamp<qint64>(index, 0, rowCount() - 1);
@@ -138,6 +249,14 @@ PaneLayout::Row PaneLayout::row(qint64 index) const
 
 qint64 PaneLayout::rowOf(qint64 pos) const
 {
+    if (m_utf8) {
+        if (m_rows.empty())
+            return 0;
+        pos = std::clamp(pos, m_front, m_end);
+        const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), pos,
+                                         [](qint64 p, const Utf8Row &r) { return p < r.start; });
+        return std::max<qint64>(0, qint64(it - m_rows.begin()) - 1);
+    }
     if (m_starts.empty())
         return 0;
     pos = std::clamp(pos, m_front, m_end);

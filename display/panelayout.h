@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <deque>
 #include <vector>
 
 // Where a pane's text stands on screen: lines end at CR LF pairs, and each
 // line wraps into rows of a fixed number of columns, one column a character
 // (a fixed-width grid, as a hex editor draws it). A CR LF pair takes no
 // column; it ends the row it stands in.
+//
+// Read as UTF-8 (setUtf8), a row holds characters up to its columns, a
+// wide character taking two and a combining one none; a character that does
+// not fit starts the next row. Every row is kept then, as where a row wraps
+// depends on the characters before it.
 //
 // Positions are on the pane text's absolute scale (PaneText::front()), so
 // cutting the start of the text or appending to its end touches only the
@@ -18,6 +24,12 @@ public:
     // The columns of a row; at least 1.
     void setColumns(int columns);
     int columns() const { return m_columns; }
+
+    // Reads the text as UTF-8, or one character per byte. Either change, and
+    // a change of columns while reading UTF-8, takes a reset() before the
+    // layout is asked again.
+    void setUtf8(bool on);
+    bool utf8() const { return m_utf8; }
 
     // Brings the layout up to date with text, whose first character stands
     // at absolute position front. Since the last update the text may have
@@ -51,6 +63,17 @@ private:
     qsizetype lineOfRow(qint64 row) const;
     void addLinesFrom(QByteArrayView text, qint64 from);
     void recount();
+    void updateUtf8(QByteArrayView text, qint64 front, qint64 dirtyFrom);
+    struct Utf8Row;
+    qsizetype addRowsFrom(QByteArrayView text, qint64 from, const std::deque<Utf8Row> *known = nullptr);
+
+    struct Utf8Row {
+        qint64 start;
+        qint64 length;
+        bool endsLine;
+    };
+    bool m_utf8 = false;
+    std::deque<Utf8Row> m_rows;   // every row, read as UTF-8
 
     qint64 m_front = 0;
     qint64 m_end = 0;

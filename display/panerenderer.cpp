@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "display/hextokens.h"
 #include "display/panetext.h"
+#include "display/utf8text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,9 +195,10 @@ void PaneRenderer::renderReceived(const QByteArray &text)
             m_right.removeLast();
             return;
         }
-        if (kept.size() == 1)
+        const qsizetype last = m_right.utf8() ? kept.size() - Utf8::startBefore(kept, kept.size()) : 1;
+        if (kept.size() == last)
             return;
-        kept.chop(1);
+        kept.chop(last);
     }
     kept.append(rest.sliced(from));
     m_right.append(kept);
@@ -222,9 +224,11 @@ void PaneRenderer::renderReceived(const StyledText &text)
                 m_right.removeLast();
                 return;
             }
-            if (kept.text.size() == 1)
+            // Read as UTF-8 a backspace erases a whole character.
+            const qsizetype last = m_right.utf8() ? kept.text.size() - Utf8::startBefore(kept.text, kept.text.size()) : 1;
+            if (kept.text.size() == last)
                 return;
-            (void)kept.takeLast(1);
+            (void)kept.takeLast(last);
         }
         kept.append(slice(text, from, text.text.size()));
     }

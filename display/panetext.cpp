@@ -1,5 +1,7 @@
 #include "display/panetext.h"
 
+#include "display/utf8text.h"
+
 #include <algorithm>
 
 PaneText::PaneText(QObject *parent) : QObject(parent)
@@ -14,6 +16,17 @@ qint64 PaneText::lineCount(int wrapWidth) const
 qint64 PaneText::levelLineCount(int wrapWidth) const
 {
     return m_levelCounter.count(m_text, wrapWidth) + m_linesCounted;
+}
+
+void PaneText::setUtf8(bool on)
+{
+    if (on == m_utf8)
+        return;
+    m_utf8 = on;
+    m_counter.setUtf8(on);
+    m_levelCounter.setUtf8(on);
+    markDirty(m_front);
+    emit changed();
 }
 
 void PaneText::append(QByteArrayView bytes)
@@ -40,8 +53,8 @@ void PaneText::removeLast()
 {
     if (m_text.isEmpty())
         return;
-    const qsizetype pos = m_text.size() - 1;
-    m_text.chop(1);
+    const qsizetype pos = m_utf8 ? Utf8::startBefore(m_text, m_text.size()) : m_text.size() - 1;
+    m_text.truncate(pos);
     follow();
     m_counter.textChangedFrom(pos);
     m_levelCounter.textChangedFrom(pos);
@@ -49,17 +62,20 @@ void PaneText::removeLast()
     emit changed();
 }
 
-void PaneText::cutFront(qsizetype count)
+qsizetype PaneText::cutFront(qsizetype count)
 {
     count = std::clamp<qsizetype>(count, 0, m_text.size());
+    if (m_utf8)
+        count = Utf8::boundaryAtOrAfter(m_text, count);
     if (count == 0)
-        return;
+        return 0;
     m_levelCounter.dropFront(m_text, count);
     m_text.remove(0, count);
     m_front += count;
     follow();
     m_counter.reset();
     emit changed();
+    return count;
 }
 
 void PaneText::moveCaretToEnd()

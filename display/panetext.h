@@ -42,11 +42,20 @@ public:
     // written (countAsCut). Starts afresh when the text is set anew.
     qint64 levelLineCount(int wrapWidth) const;
 
+    // Whether the text reads as UTF-8: a character of several bytes takes
+    // its own one or two columns, and the calls below that drop characters
+    // drop whole ones. The text itself stays as it is; a switch reads it
+    // afresh. Off, one character per byte.
+    void setUtf8(bool on);
+    bool utf8() const { return m_utf8; }
+
     void append(QByteArrayView bytes);   // also moves the caret to the end
     void setText(const QByteArray &text);
     void clear() { setText(QByteArray()); }
     void removeLast();                   // drops the last character, if any
-    void cutFront(qsizetype count);      // drops the first count characters
+    // Drops the first count bytes, with UTF-8 up to the end of the character
+    // the cut falls inside of; returns the bytes dropped.
+    qsizetype cutFront(qsizetype count);
     void moveCaretToEnd();
 
     // An edit the user made: count characters at pos replaced by inserted.
@@ -82,6 +91,7 @@ private:
     QByteArray m_text;
     qint64 m_front = 0;
     qint64 m_linesCounted = 0;
+    bool m_utf8 = false;
     Changes m_changes;
     PaneStyles m_styles;
     LineTimes m_times;

@@ -28,8 +28,9 @@ void ReceivePipeline::showReceived(const QByteArray &received)
         block.replace("\r", "\r\n");
 
     const qint64 ns = m_renderer.clock() ? m_renderer.clock()->nowNs() : 0;
-    m_reader.setOptions({m_options.hexSelected, m_options.ansiColours && !m_options.hexSelected, false});
-    if (m_options.ansiColours || m_reader.held() > 0 || m_renderer.clock() || m_frames.gap() != HexFrameSplitter::Gap::Off)
+    m_reader.setOptions({m_options.hexSelected, m_options.ansiColours && !m_options.hexSelected,
+                         m_options.utf8 && !m_options.hexSelected});
+    if (m_options.ansiColours || m_options.utf8 || m_reader.held() > 0 || m_renderer.clock() || m_frames.gap() != HexFrameSplitter::Gap::Off)
         showRead(m_reader.read(block), ns);
     else
         m_renderer.renderReceived(block);

@@ -9,6 +9,7 @@ namespace {
 const QString levelPanesKey = QStringLiteral("Options/LevelPanes");
 const QString reconnectKey = QStringLiteral("Options/Reconnect");
 const QString ansiColoursKey = QStringLiteral("Options/AnsiColours");
+const QString utf8Key = QStringLiteral("Options/Utf8");
 const QString timestampsKey = QStringLiteral("Options/Timestamps");
 const QString hexFramesKey = QStringLiteral("Options/HexFrames");
 
@@ -36,6 +37,8 @@ void OptionsStore::restore(TerminalOptions &options) const
         options.reconnect = *on;
     if (const std::optional<bool> on = NumberText::textToBool(m_store.text(ansiColoursKey)))
         options.ansiColours = *on;
+    if (const std::optional<bool> on = NumberText::textToBool(m_store.text(utf8Key)))
+        options.utf8 = *on;
     const QString timestamps = m_store.text(timestampsKey).trimmed();
     for (int i = 0; i < 4; ++i) {
         if (timestamps.compare(timestampNames[i], Qt::CaseInsensitive) == 0)
@@ -61,6 +64,11 @@ Result OptionsStore::storeReconnect(bool on)
 Result OptionsStore::storeAnsiColours(bool on)
 {
     return storeOption(ansiColoursKey, on, QStringLiteral("ANSI Colours"));
+}
+
+Result OptionsStore::storeUtf8(bool on)
+{
+    return storeOption(utf8Key, on, QStringLiteral("UTF-8"));
 }
 
 Result OptionsStore::storeTimestamps(TimestampFormat format)

@@ -11,7 +11,7 @@ enum class TimestampFormat;
 // when the user changes it and read at start-up on its own, so a port
 // property the store holds and the port refuses does not keep it from being
 // read. Keys, each "True" or "False": "LevelPanes", "Reconnect",
-// "AnsiColours"; "Timestamps" is "Off", "TimeOfDay", "SinceConnect" or
+// "AnsiColours", "Utf8"; "Timestamps" is "Off", "TimeOfDay", "SinceConnect" or
 // "SincePreviousLine"; "HexFrames" is "Off", "1.5", "3.5" or "10".
 class OptionsStore
 {
@@ -26,6 +26,7 @@ public:
     Result storeLevelPanes(bool on);
     Result storeReconnect(bool on);
     Result storeAnsiColours(bool on);
+    Result storeUtf8(bool on);
     Result storeTimestamps(TimestampFormat format);
     // choice as TerminalOptions::hexFrames.
     Result storeHexFrames(int choice);

@@ -154,6 +154,7 @@ void frmTerminal::buildMenus()
 
     QMenu *view = menu("mnuView", QStringLiteral("&View"));
     m_mnuAnsiColours = addItem(view, "mnuAnsiColours", QStringLiteral("ANSI Colours"), true);
+    m_mnuUtf8 = addItem(view, "mnuUtf8", QStringLiteral("UTF-8"), true);
     QMenu *timestamps = view->addMenu(QStringLiteral("Timestamps"));
     timestamps->setObjectName(QStringLiteral("mnuTimestamps"));
     m_mnuTimestamps = {addItem(timestamps, "mnuTimestampsOff", QStringLiteral("Off"), true),
@@ -434,6 +435,7 @@ ViewControls frmTerminal::viewControls() const
     c.txtTerm = m_term;
     c.mnuOpen = m_mnuOpen;
     c.mnuAnsiColours = m_mnuAnsiColours;
+    c.mnuUtf8 = m_mnuUtf8;
     c.mnuTimestamps = m_mnuTimestamps;
     c.mnuHexFrames = m_mnuHexFrames;
     c.mnuFind = m_mnuFind;

@@ -158,6 +158,7 @@ private:
     QAction *m_mnuHangUp = nullptr;
     QAction *m_mnuAbout = nullptr;
     QAction *m_mnuAnsiColours = nullptr;
+    QAction *m_mnuUtf8 = nullptr;
     std::array<QAction *, 4> m_mnuTimestamps{};
     std::array<QAction *, 4> m_mnuHexFrames{};
     QAction *m_mnuFind = nullptr;

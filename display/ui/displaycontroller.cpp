@@ -57,8 +57,8 @@ DisplayController::DisplayController(const DisplayControls &controls, LineTraffi
     connect(m_c.ascii, &QRadioButton::clicked, this, [this] { m_modes.switchToAscii(); });
     connect(m_c.hex, &QRadioButton::clicked, this, [this] { m_modes.switchToHex(); });
 
-    left->setKeyHandler([this](int code) { return m_keys.leftPaneKey(code); });
-    right->setKeyHandler([this](int code) { return m_keys.rightPaneKey(code); });
+    left->setKeyHandler([this](const QByteArray &bytes) { return m_keys.leftPaneKey(bytes); });
+    right->setKeyHandler([this](const QByteArray &bytes) { return m_keys.rightPaneKey(bytes); });
     left->setFocusInHandler([left] { left->pane().moveCaretToEnd(); });
 
     connect(m_c.mnuClrDisplay, &QAction::triggered, this, [left] { left->pane().clear(); });

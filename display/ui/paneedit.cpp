@@ -1,6 +1,7 @@
 #include "display/ui/paneedit.h"
 
 #include "display/panecharacters.h"
+#include "display/utf8text.h"
 #include "display/ui/panekeys.h"
 
 #include <QApplication>
@@ -89,10 +90,15 @@ void PaneEdit::catchUp()
 void PaneEdit::catchUpText()
 {
     const PaneText::Changes changes = m_pane.takeChanges();
-    if (changes.reset) {
+    if (changes.reset || m_layout.utf8() != m_pane.utf8()) {
+        // A switch of UTF-8 reads the text afresh where it stands.
+        if (m_layout.utf8() != m_pane.utf8())
+            m_layout.setUtf8(m_pane.utf8());
         m_layout.reset(m_pane.text(), m_pane.front());
-        m_cursor.start();
-        m_follow = true;
+        if (changes.reset) {
+            m_cursor.start();
+            m_follow = true;
+        }
     } else if (m_pane.front() != m_layoutFront || m_pane.end() != m_layoutEnd
                || changes.dirtyFrom != PaneText::unchanged) {
         m_layout.update(m_pane.text(), m_pane.front(), changes.dirtyFrom);
@@ -139,7 +145,15 @@ void PaneEdit::updateMetrics()
 
 void PaneEdit::updateGrid()
 {
-    m_layout.setColumns(m_painter.columnsIn(viewport()->width() - timeColumnWidth()));
+    const int columns = m_painter.columnsIn(viewport()->width() - timeColumnWidth());
+    if (m_layout.utf8() && columns != std::max(1, m_layout.columns())) {
+        // Read as UTF-8 the rows are worked out again from the text.
+        m_layout.setColumns(columns);
+        m_layout.reset(m_pane.text(), m_pane.front());
+        m_layoutFront = m_pane.front();
+        m_layoutEnd = m_pane.end();
+    }
+    m_layout.setColumns(columns);
     m_visibleRows = m_painter.rowsIn(viewport()->height());
     updateScrollBar();
     scheduleFlush();
@@ -192,12 +206,24 @@ qint64 PaneEdit::firstShownRow() const
 
 QString PaneEdit::toPlainText() const
 {
-    return PaneCharacters::toDisplay(m_pane.text());
+    return PaneCharacters::toDisplay(m_pane.text(), m_pane.utf8());
 }
 
 QString PaneEdit::shownRow(qint64 index) const
 {
     const PaneLayout::Row row = m_layout.row(index);
+    if (m_pane.utf8()) {
+        // A wide character is followed by an empty cell for its second column.
+        const QByteArrayView text = QByteArrayView(m_pane.text()).sliced(qsizetype(row.start - m_pane.front()),
+                                                                         qsizetype(row.length));
+        QString s;
+        for (const Utf8::Char &c : Utf8::decode(text)) {
+            s += QStringView(QChar::fromUcs4(PaneCharacters::shownCodePoint(c.value, c.valid)));
+            if (c.columns() == 2)
+                s += QChar(0);
+        }
+        return s;
+    }
     QString s(row.length, Qt::Uninitialized);
     for (qint64 i = 0; i < row.length; ++i)
         s[i] = PaneCharacters::glyphOf(uchar(m_pane.text().at(qsizetype(row.start + i - m_pane.front()))));
@@ -293,7 +319,7 @@ QString PaneEdit::selectedText() const
 {
     const QByteArray bytes = selectedBytes();
     if (m_timestamps == TimestampFormat::Off || !m_timeTexts)
-        return PaneCharacters::toDisplay(bytes);
+        return PaneCharacters::toDisplay(bytes, m_pane.utf8());
     // Each line that starts in the selection, and the first one, goes with
     // its time as the time column shows it.
     const QByteArray &text = m_pane.text();
@@ -316,7 +342,7 @@ QString PaneEdit::selectedText() const
             time = m_timeTexts->text(m_timestamps, *us, previous);
         }
         out += time.leftJustified(LineTimeText::width) + QLatin1Char(' ');
-        out += PaneCharacters::toDisplay(QByteArrayView(text).sliced(rel, qsizetype(stop - pos)));
+        out += PaneCharacters::toDisplay(QByteArrayView(text).sliced(rel, qsizetype(stop - pos)), m_pane.utf8());
         pos = stop;
     }
     return out;
@@ -337,14 +363,14 @@ void PaneEdit::paste()
 
 void PaneEdit::insertPlainText(const QString &text)
 {
-    edit(PaneCharacters::fromDisplay(text));
+    edit(PaneCharacters::fromDisplay(text, m_pane.utf8()));
 }
 
 void PaneEdit::updateSelectionClipboard()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(PaneCharacters::toDisplay(selectedBytes()), QClipboard::Selection);
+        clipboard->setText(PaneCharacters::toDisplay(selectedBytes(), m_pane.utf8()), QClipboard::Selection);
 }
 
 void PaneEdit::restartBlink()
@@ -396,10 +422,10 @@ bool PaneEdit::event(QEvent *event)
 void PaneEdit::keyPressEvent(QKeyEvent *event)
 {
     catchUp();
-    const int code = PaneKeys::typedCharacter(event);
-    if (code >= 0 && m_keyHandler) {
+    const QByteArray typed = PaneKeys::typedBytes(event, m_pane.utf8());
+    if (!typed.isEmpty() && m_keyHandler) {
         const QPointer<PaneEdit> self(this);
-        const bool takeIn = m_keyHandler(code);
+        const bool takeIn = m_keyHandler(typed);
         if (!self)
             return;
         catchUp();
@@ -413,7 +439,7 @@ void PaneEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (PaneKeys::isTypedText(event)) {
-        edit(PaneCharacters::fromDisplay(event->text()));
+        edit(PaneCharacters::fromDisplay(event->text(), m_pane.utf8()));
         event->accept();
         return;
     }
@@ -459,7 +485,7 @@ void PaneEdit::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         m_cursor.moveTo(pos, false, rowEnd);
         caretMoved();
-        edit(PaneCharacters::fromDisplay(QGuiApplication::clipboard()->text(QClipboard::Selection)));
+        edit(PaneCharacters::fromDisplay(QGuiApplication::clipboard()->text(QClipboard::Selection), m_pane.utf8()));
         event->accept();
         return;
     }
@@ -579,7 +605,7 @@ void PaneEdit::paintEvent(QPaintEvent *event)
     view.selectionEnd = m_cursor.selectionEnd();
     if (hasFocus() && m_blinkOn) {
         view.caretRow = m_cursor.caretRow();
-        view.caretColumn = m_cursor.caret() - m_layout.row(view.caretRow).start;
+        view.caretColumn = m_cursor.columnOf(m_layout.row(view.caretRow).start, m_cursor.caret());
     }
     view.text = palette().color(QPalette::Text);
     view.selectedText = palette().color(QPalette::HighlightedText);

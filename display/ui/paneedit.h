@@ -42,9 +42,10 @@ public:
     void frameDue() { m_frames.wake(); }
     const FrameLimiter &frames() const { return m_frames; }
 
-    // Runs for a typed key that produces a character (its code, 0-255),
-    // before the pane takes it in; returns whether the pane takes it in.
-    void setKeyHandler(std::function<bool(int code)> handler) { m_keyHandler = std::move(handler); }
+    // Runs for a typed key that produces a character (its bytes: one, or
+    // with the pane read as UTF-8 the character's UTF-8 bytes), before the
+    // pane takes it in; returns whether the pane takes it in.
+    void setKeyHandler(std::function<bool(const QByteArray &bytes)> handler) { m_keyHandler = std::move(handler); }
     // Runs when the pane gains the focus, before a click places the caret.
     void setFocusInHandler(std::function<void()> handler) { m_focusInHandler = std::move(handler); }
 
@@ -150,6 +151,6 @@ private:
 
     QTimer m_frameTimer;
     FrameLimiter m_frames;
-    std::function<bool(int)> m_keyHandler;
+    std::function<bool(const QByteArray &)> m_keyHandler;
     std::function<void()> m_focusInHandler;
 };

@@ -1,6 +1,7 @@
 #include "display/ui/panekeys.h"
 
 #include "display/panecharacters.h"
+#include "display/utf8text.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -94,6 +95,19 @@ int typedCharacter(const QKeyEvent *e)
         return -1;
     const int b = PaneCharacters::byteOf(text.at(0));
     return b < 0 ? '?' : b;
+}
+
+QByteArray typedBytes(const QKeyEvent *e, bool utf8)
+{
+    const int code = typedCharacter(e);
+    if (code < 0)
+        return {};
+    if (utf8 && !e->text().isEmpty() && e->text().at(0).unicode() >= 0x80) {
+        const QByteArray bytes = Utf8::encode(e->text());
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return QByteArray(1, char(code));
 }
 
 bool isTypedText(const QKeyEvent *e)

@@ -2,6 +2,8 @@
 
 #include "display/panecursor.h"
 
+#include <QByteArray>
+
 class QKeyEvent;
 
 // What a key does in a pane: the character it types, and the standard keys
@@ -11,6 +13,9 @@ namespace PaneKeys {
 // The character a key produces, as the byte the port receives: Enter is CR,
 // Control with a letter its control code; -1 for a key that produces none.
 int typedCharacter(const QKeyEvent *e);
+// The bytes a key sends: its typedCharacter(), or read as UTF-8 (utf8) the
+// UTF-8 bytes of a character past ASCII; empty for a key that produces none.
+QByteArray typedBytes(const QKeyEvent *e, bool utf8);
 
 // Whether a key's text goes into the pane as typed text.
 bool isTypedText(const QKeyEvent *e);

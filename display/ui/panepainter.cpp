@@ -4,6 +4,7 @@
 #include "display/panecharacters.h"
 #include "display/panelayout.h"
 #include "display/panetext.h"
+#include "display/utf8text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -78,6 +79,21 @@ void PanePainter::drawFitted(QPainter &p, uchar byte, const QPointF &baseline) c
     p.restore();
 }
 
+// Text fitted into width: squeezed when it is wider, centred when narrower.
+void PanePainter::drawFittedText(QPainter &p, const QString &text, qreal width, const QPointF &baseline) const
+{
+    p.save();
+    p.translate(baseline);
+    const QFontMetricsF fm(p.font());
+    const qreal advance = fm.horizontalAdvance(text);
+    if (advance > width)
+        p.scale(width / advance, 1.0);
+    else
+        p.translate((width - advance) / 2, 0);
+    p.drawText(QPointF(0, 0), text);
+    p.restore();
+}
+
 void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane, const PaneLayout &layout,
                         const View &view) const
 {
@@ -102,7 +118,26 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
         const qreal y = margin + i * m_lineHeight;
         const qreal baseline = y + m_ascent;
         const qint64 rowEnd = row.start + row.length;
-        const auto cellX = [&](qint64 pos) { return left + (pos - row.start) * m_cellWidth; };
+        // Read as UTF-8, the column each byte of the row stands at.
+        std::vector<qint64> columnOf;
+        QList<Utf8::Char> chars;
+        if (pane.utf8()) {
+            const QByteArrayView bytes = QByteArrayView(text).sliced(qsizetype(row.start - front), qsizetype(row.length));
+            chars = Utf8::decode(bytes);
+            columnOf.reserve(size_t(row.length) + 1);
+            qint64 column = 0;
+            for (const Utf8::Char &c : std::as_const(chars)) {
+                for (int k = 0; k < c.length; ++k)
+                    columnOf.push_back(column);
+                column += c.columns();
+            }
+            columnOf.push_back(column);
+        }
+        const auto columnAt = [&](qint64 pos) {
+            return columnOf.empty() ? pos - row.start : columnOf[size_t(std::clamp<qint64>(pos - row.start, 0, row.length))];
+        };
+        const auto cellX = [&](qint64 pos) { return left + columnAt(pos) * m_cellWidth; };
+        const auto cellsWidth = [&](qint64 from, qint64 to) { return (columnAt(to) - columnAt(from)) * m_cellWidth; };
 
         // The colours of received text: backgrounds first, then each
         // character in its own colour.
@@ -111,7 +146,7 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
             styleRuns = pane.styles().runsIn(row.start, rowEnd);
             for (const StyleRun &r : std::as_const(styleRuns)) {
                 if (!r.style.background.isDefault())
-                    p.fillRect(QRectF(cellX(r.offset), y, r.length * m_cellWidth, m_lineHeight),
+                    p.fillRect(QRectF(cellX(r.offset), y, cellsWidth(r.offset, r.offset + r.length), m_lineHeight),
                                QColor::fromRgb(QRgb(r.style.background.rgbValue())));
             }
         }
@@ -133,12 +168,12 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
             const qint64 fa = std::max(from, row.start);
             const qint64 fb = std::min(to, rowEnd);
             if (fa < fb)
-                p.fillRect(QRectF(cellX(fa), y, (fb - fa) * m_cellWidth, m_lineHeight), view.foundBackground);
+                p.fillRect(QRectF(cellX(fa), y, cellsWidth(fa, fb), m_lineHeight), view.foundBackground);
         }
         const qint64 a = std::max(selFrom, row.start);
         const qint64 b = std::min(selTo, rowEnd);
         if (a < b)
-            p.fillRect(QRectF(cellX(a), y, (b - a) * m_cellWidth, m_lineHeight), view.highlight);
+            p.fillRect(QRectF(cellX(a), y, cellsWidth(a, b), m_lineHeight), view.highlight);
         // A selected line break shows as half a column beyond the row.
         if (row.endsLine && rowEnd < end && selFrom <= rowEnd && selTo > rowEnd)
             p.fillRect(QRectF(cellX(rowEnd), y, m_cellWidth / 2, m_lineHeight), view.highlight);
@@ -165,6 +200,63 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
                 p.drawLine(QPointF(runX, baseline + 1), QPointF(runX + run.size() * m_cellWidth, baseline + 1));
             run.clear();
         };
+        if (pane.utf8()) {
+            // Character by character: ASCII as above, others fitted into
+            // their columns, an invalid byte as its HEX value on a tint.
+            qint64 pos = row.start;
+            qreal lastX = left;
+            qreal lastWidth = m_cellWidth;
+            for (const Utf8::Char &c : std::as_const(chars)) {
+                const bool selected = pos >= selFrom && pos < selTo;
+                if (styled)
+                    style = styleOf(pos);
+                const qreal x = cellX(pos);
+                const QColor pen = penFor(selected, style);
+                if (style.bold != p.font().bold()) {
+                    QFont font = m_font;
+                    font.setBold(style.bold);
+                    p.setFont(font);
+                }
+                if (c.valid && c.value < 0x80) {
+                    const uchar byte = uchar(c.value);
+                    if (m_tinted[byte]) {
+                        QColor tint = pen;
+                        tint.setAlphaF(0.25);
+                        p.fillRect(QRectF(x, y + 1, m_cellWidth, m_lineHeight - 2), tint);
+                    }
+                    p.setPen(pen);
+                    if (m_cellGlyph[byte].isNull())
+                        drawFitted(p, byte, QPointF(x, baseline));
+                    else
+                        p.drawText(QPointF(x, baseline), QString(m_cellGlyph[byte]));
+                } else if (!c.valid) {
+                    QColor tint = pen;
+                    tint.setAlphaF(0.25);
+                    p.fillRect(QRectF(x, y + 1, m_cellWidth, m_lineHeight - 2), tint);
+                    p.setPen(pen);
+                    drawFittedText(p, QStringLiteral("%1").arg(uint(c.value), 2, 16, QLatin1Char('0')).toUpper(),
+                                   m_cellWidth, QPointF(x, baseline));
+                } else {
+                    p.setPen(pen);
+                    const QString shown = QString::fromUcs4(&c.value, 1);
+                    const int columns = c.columns();
+                    // A combining character goes over the character before it.
+                    if (columns == 0)
+                        drawFittedText(p, shown, lastWidth, QPointF(lastX, baseline));
+                    else
+                        drawFittedText(p, shown, columns * m_cellWidth, QPointF(x, baseline));
+                }
+                if (c.columns() > 0) {
+                    lastX = x;
+                    lastWidth = c.columns() * m_cellWidth;
+                }
+                if (style.underline)
+                    p.drawLine(QPointF(x, baseline + 1), QPointF(x + c.columns() * m_cellWidth, baseline + 1));
+                pos += c.length;
+            }
+            p.setFont(m_font);
+            continue;
+        }
         for (qint64 pos = row.start; pos < rowEnd; ++pos) {
             const uchar byte = uchar(text.at(qsizetype(pos - front)));
             const bool selected = pos >= selFrom && pos < selTo;
@@ -193,7 +285,7 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
     }
 
     if (view.caretRow >= top && view.caretRow <= top + view.rows)
-        p.fillRect(QRectF(left + view.caretColumn * m_cellWidth, margin + (view.caretRow - top) * m_lineHeight, 1,
+        p.fillRect(QRectF(left + qreal(view.caretColumn) * m_cellWidth, margin + (view.caretRow - top) * m_lineHeight, 1,
                           m_lineHeight),
                    view.text);
 }

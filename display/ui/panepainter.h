@@ -21,7 +21,9 @@ class QRect;
 // its picture (PaneCharacters), fitted into its column when the font draws
 // it wider or narrower, and a control character the font has no picture for
 // in caret notation on a tinted cell. The glyphs of all 256 bytes are worked
-// out once per font.
+// out once per font. With the text read as UTF-8 a character takes its one
+// or two columns (a combining one is drawn over the character before it),
+// and an invalid byte shows as its HEX value on a tinted cell.
 class PanePainter
 {
 public:
@@ -77,6 +79,7 @@ public:
 private:
     void drawTimes(QPainter &p, const PaneText &text, const PaneLayout &layout, const View &view) const;
     void drawFitted(QPainter &p, uchar byte, const QPointF &baseline) const;
+    void drawFittedText(QPainter &p, const QString &text, qreal width, const QPointF &baseline) const;
 
     QFont m_font;
     qreal m_cellWidth = 8;

@@ -54,6 +54,11 @@ ViewController::ViewController(const ViewControls &controls, TerminalOptions &op
         if (const Result r = m_store.storeAnsiColours(checked); !r)
             reportFailure(m_prompts, r.error());
     });
+    connect(m_c.mnuUtf8, &QAction::triggered, this, [this](bool checked) {
+        setUtf8(checked);
+        if (const Result r = m_store.storeUtf8(checked); !r)
+            reportFailure(m_prompts, r.error());
+    });
     groupChoices(m_c.mnuTimestamps, this);
     for (int i = 0; i < 4; ++i) {
         connect(m_c.mnuTimestamps[i], &QAction::triggered, this, [this, i] {
@@ -85,6 +90,8 @@ ViewController::ViewController(const ViewControls &controls, TerminalOptions &op
 void ViewController::showOptions()
 {
     m_c.mnuAnsiColours->setChecked(m_options.ansiColours);
+    m_c.mnuUtf8->setChecked(m_options.utf8);
+    setUtf8(m_options.utf8);
     m_c.mnuTimestamps[int(m_options.timestamps)]->setChecked(true);
     setTimestamps(m_options.timestamps);
     m_c.mnuHexFrames[m_options.hexFrames]->setChecked(true);
@@ -100,6 +107,15 @@ void ViewController::setTimestamps(TimestampFormat format)
     m_c.txtTerm->setTimestamps(format, &m_timeTexts);
     if (changed && m_timeColumnHandler)
         m_timeColumnHandler(m_c.txtTerm->timeColumnWidth());
+}
+
+// Both panes read the text they hold afresh; the next received bytes are
+// read the new way.
+void ViewController::setUtf8(bool on)
+{
+    m_options.utf8 = on;
+    m_c.txtTxData->pane().setUtf8(on);
+    m_c.txtTerm->pane().setUtf8(on);
 }
 
 void ViewController::setHexFrames(int choice)

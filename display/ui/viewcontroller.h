@@ -14,7 +14,7 @@ class ReceivePipeline;
 class SerialPort;
 struct TerminalOptions;
 
-// Joins the View menu to the panes: ANSI Colours, the time column and the
+// Joins the View menu to the panes: ANSI Colours, UTF-8, the time column and the
 // HEX frames. Each choice goes into the options, where the receive path
 // reads it, and into the options store for the next start.
 class ViewController : public QObject
@@ -37,6 +37,7 @@ public:
 
 private:
     void setTimestamps(TimestampFormat format);
+    void setUtf8(bool on);
     void setHexFrames(int choice);
     void followLine();
     void find(bool forward);

@@ -78,16 +78,18 @@ private slots:
         QVERIFY(view < titles.indexOf(QStringLiteral("Help")));
         QCOMPARE(titles.indexOf(QStringLiteral("Help")), titles.size() - 1);
         QMenu *menu = menus[view]->menu();
-        QCOMPARE(texts(menu->actions()), QStringList({QStringLiteral("ANSI Colours"), QStringLiteral("Timestamps"),
+        QCOMPARE(texts(menu->actions()), QStringList({QStringLiteral("ANSI Colours"), QStringLiteral("UTF-8"), QStringLiteral("Timestamps"),
                                                       QStringLiteral("HEX Frames"), QStringLiteral("Find...")}));
-        QCOMPARE(texts(menu->actions()[1]->menu()->actions()),
+        QCOMPARE(texts(menu->actions()[2]->menu()->actions()),
                  QStringList({QStringLiteral("Off"), QStringLiteral("Time of Day"), QStringLiteral("Since Connect"),
                               QStringLiteral("Since Previous Line")}));
-        QCOMPARE(texts(menu->actions()[2]->menu()->actions()),
+        QCOMPARE(texts(menu->actions()[3]->menu()->actions()),
                  QStringList({QStringLiteral("Off"), QStringLiteral("1.5 Character Times"),
                               QStringLiteral("3.5 Character Times"), QStringLiteral("10 Character Times")}));
         QVERIFY(f.item("mnuAnsiColours")->isCheckable());
         QVERIFY(!f.item("mnuAnsiColours")->isChecked());
+        QVERIFY(f.item("mnuUtf8")->isCheckable());
+        QVERIFY(!f.item("mnuUtf8")->isChecked());
         QVERIFY(f.item("mnuTimestampsOff")->isChecked());
         QVERIFY(f.item("mnuHexFramesOff")->isChecked());
         QCOMPARE(f.item("mnuFind")->shortcut(), QKeySequence(Qt::Key_F3));
@@ -95,6 +97,7 @@ private slots:
                  QKeySequence(Qt::SHIFT | Qt::Key_F3));
         // Nothing is written until the user chooses.
         QVERIFY(!m_store->store().contains(QStringLiteral("Options/AnsiColours")));
+        QVERIFY(!m_store->store().contains(QStringLiteral("Options/Utf8")));
         QVERIFY(!m_store->store().contains(QStringLiteral("Options/Timestamps")));
     }
 
@@ -108,6 +111,17 @@ private slots:
         f.item("mnuAnsiColours")->trigger();
         QVERIFY(!f.app.options().ansiColours);
         QCOMPARE(stored("Options/AnsiColours"), QStringLiteral("False"));
+        // UTF-8 also changes how both panes read their text.
+        f.item("mnuUtf8")->trigger();
+        QVERIFY(f.app.options().utf8);
+        QCOMPARE(stored("Options/Utf8"), QStringLiteral("True"));
+        QVERIFY(f.w->txtTerm()->pane().utf8());
+        QVERIFY(f.w->txtTxData()->pane().utf8());
+        f.item("mnuUtf8")->trigger();
+        QVERIFY(!f.app.options().utf8);
+        QCOMPARE(stored("Options/Utf8"), QStringLiteral("False"));
+        QVERIFY(!f.w->txtTerm()->pane().utf8());
+        QVERIFY(!f.w->txtTxData()->pane().utf8());
 
         const QString names[] = {QStringLiteral("Off"), QStringLiteral("TimeOfDay"), QStringLiteral("SinceConnect"),
                                  QStringLiteral("SincePreviousLine")};
@@ -132,30 +146,39 @@ private slots:
     void choicesRestoredAtStartUp_data()
     {
         QTest::addColumn<QString>("ansi");
+        QTest::addColumn<QString>("utf8");
         QTest::addColumn<QString>("timestamps");
         QTest::addColumn<QString>("frames");
         QTest::addColumn<bool>("ansiOn");
+        QTest::addColumn<bool>("utf8On");
         QTest::addColumn<int>("timestampChoice");
         QTest::addColumn<int>("frameChoice");
-        QTest::newRow("all on") << "True" << "SincePreviousLine" << "3.5" << true << 3 << 2;
-        QTest::newRow("time of day") << "False" << "TimeOfDay" << "10" << false << 1 << 3;
-        QTest::newRow("unreadable") << "maybe" << "Sometimes" << "2.0" << false << 0 << 0;
+        QTest::newRow("all on") << "True" << "True" << "SincePreviousLine" << "3.5" << true << true << 3 << 2;
+        QTest::newRow("time of day") << "False" << "False" << "TimeOfDay" << "10" << false << false << 1 << 3;
+        QTest::newRow("utf8 alone") << "False" << "true" << "Off" << "Off" << false << true << 0 << 0;
+        QTest::newRow("unreadable") << "maybe" << "perhaps" << "Sometimes" << "2.0" << false << false << 0 << 0;
     }
     void choicesRestoredAtStartUp()
     {
         QFETCH(QString, ansi);
+        QFETCH(QString, utf8);
         QFETCH(QString, timestamps);
         QFETCH(QString, frames);
         QFETCH(bool, ansiOn);
+        QFETCH(bool, utf8On);
         QFETCH(int, timestampChoice);
         QFETCH(int, frameChoice);
         store("Options/AnsiColours", ansi);
+        store("Options/Utf8", utf8);
         store("Options/Timestamps", timestamps);
         store("Options/HexFrames", frames);
         Fixture f(*m_store);
         f.app.startUp();
         QCOMPARE(f.app.options().ansiColours, ansiOn);
         QCOMPARE(f.item("mnuAnsiColours")->isChecked(), ansiOn);
+        QCOMPARE(f.app.options().utf8, utf8On);
+        QCOMPARE(f.item("mnuUtf8")->isChecked(), utf8On);
+        QCOMPARE(f.w->txtTerm()->pane().utf8(), utf8On);
         QCOMPARE(f.app.options().timestamps, TimestampFormat(timestampChoice));
         QVERIFY(f.item(timestampItems[timestampChoice])->isChecked());
         QCOMPARE(f.w->txtTerm()->timestamps(), TimestampFormat(timestampChoice));

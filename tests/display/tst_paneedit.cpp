@@ -405,12 +405,23 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("code");
-        QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::ShiftModifier) << QStringLiteral("A") << 65;
-        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << QStringLiteral("\r") << 13;
-        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << QStringLiteral("\b") << 8;
-        QTest::newRow("copy key") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString() << 3;
-        QTest::newRow("euro sign") << int(Qt::Key_unknown) << 0 << QStringLiteral("\u20AC") << 0x80;
-        QTest::newRow("arrow: none") << int(Qt::Key_Left) << 0 << QString() << -1;
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("bytes");   // with UTF-8: what the key sends
+        QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::ShiftModifier) << QStringLiteral("A") << 65 << false << QByteArray();
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << QStringLiteral("\r") << 13 << false << QByteArray();
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << QStringLiteral("\b") << 8 << false << QByteArray();
+        QTest::newRow("copy key") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString() << 3 << false << QByteArray();
+        QTest::newRow("euro sign") << int(Qt::Key_unknown) << 0 << QStringLiteral("\u20AC") << 0x80 << false << QByteArray();
+        QTest::newRow("e acute") << int(Qt::Key_Eacute) << 0 << QStringLiteral("\u00E9") << 0xE9 << false << QByteArray();
+        QTest::newRow("arrow: none") << int(Qt::Key_Left) << 0 << QString() << -1 << false << QByteArray();
+        QTest::newRow("UTF-8 letter") << int(Qt::Key_A) << 0 << QStringLiteral("a") << 0 << true << QByteArray("a");
+        QTest::newRow("UTF-8 Enter") << int(Qt::Key_Return) << 0 << QStringLiteral("\r") << 0 << true << QByteArray("\r");
+        QTest::newRow("UTF-8 copy key") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString() << 0 << true << QByteArray("\x03");
+        QTest::newRow("UTF-8 e acute") << int(Qt::Key_Eacute) << 0 << QStringLiteral("\u00E9") << 0 << true << QByteArray("\xC3\xA9");
+        QTest::newRow("UTF-8 euro sign") << int(Qt::Key_unknown) << 0 << QStringLiteral("\u20AC") << 0 << true << QByteArray("\xE2\x82\xAC");
+        QTest::newRow("UTF-8 wide") << int(Qt::Key_unknown) << 0 << QStringLiteral("\u65E5") << 0 << true << QByteArray("\xE6\x97\xA5");
+        QTest::newRow("UTF-8 emoji") << int(Qt::Key_unknown) << 0 << QStringLiteral("\U0001F600") << 0 << true << QByteArray("\xF0\x9F\x98\x80");
+        QTest::newRow("UTF-8 arrow: none") << int(Qt::Key_Left) << 0 << QString() << 0 << true << QByteArray();
     }
     void typedKeysReachTheHandler()
     {
@@ -418,19 +429,23 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, text);
         QFETCH(int, code);
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, bytes);
         PaneEdit pane;
         pane.pane().setText("ab");
+        pane.pane().setUtf8(utf8);
         pane.flush();
         pane.setCaretPosition(2);
-        QList<int> codes;
-        pane.setKeyHandler([&](int c) {
-            codes.append(c);
+        QList<QByteArray> typed;
+        pane.setKeyHandler([&](const QByteArray &b) {
+            typed.append(b);
             return false;
         });
         QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
         QApplication::sendEvent(&pane, &press);
-        QCOMPARE(codes, code < 0 ? QList<int>{} : QList<int>{code});
-        if (code >= 0)
+        const QByteArray expected = utf8 ? bytes : code < 0 ? QByteArray() : QByteArray(1, char(code));
+        QCOMPARE(typed, expected.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{expected});
+        if (!expected.isEmpty())
             QCOMPARE(pane.pane().text(), QByteArray("ab"));
     }
 };
