@@ -12,7 +12,8 @@
 #
 # PROGRAM defaults to build/velmora. MB (default 20), RUNS (default 1),
 # LONG_MB (default 100) and ONLY (a subset of "cat velmora velmora+log
-# velmora-hex picocom cutecom cutecom-hex long") come from the environment;
+# velmora-hex picocom cutecom cutecom-hex long velmora+record velmora+views
+# velmora-hex+frames") come from the environment;
 # PTYFLOOD names the harness (default: ../shared/tools/ptyflood2.py from the
 # project folder). Needs xvfb, xdotool, python3-xlib, picocom and cutecom. One
 # line per run and a table at the end; the raw results stay in a
@@ -25,12 +26,17 @@ mb=${MB:-20}
 runs=${RUNS:-1}
 long_mb=${LONG_MB:-100}
 flood=${PTYFLOOD:-$root/../shared/tools/ptyflood2.py}
-only=${ONLY:-cat velmora velmora+log velmora-hex picocom cutecom cutecom-hex long velmora+record}
+only=${ONLY:-cat velmora velmora+log velmora-hex picocom cutecom cutecom-hex long velmora+record velmora+views velmora-hex+frames}
 json=$(mktemp /tmp/receive_bench.XXXXXX.json)
 : > "$json"
 
 # The port: Com1 (the default port number) mapped to the pty.
 prep='mkdir -p "$XDG_CONFIG_HOME" && printf "[Ports]\nCom1=%s\n" {tty} > "$XDG_CONFIG_HOME/Velmora II.ini"'
+
+# The same with the View options preset: ANSI Colours, UTF-8 and the time
+# column; and for HEX, frames at 3.5 character times with the time column.
+views="$prep"' && printf "[Options]\nAnsiColours=True\nUtf8=True\nTimestamps=TimeOfDay\n" >> "$XDG_CONFIG_HOME/Velmora II.ini"'
+frames="$prep"' && printf "[Options]\nHexFrames=3.5\nTimestamps=TimeOfDay\n" >> "$XDG_CONFIG_HOME/Velmora II.ini"'
 
 wanted() { case " $only " in *" $1 "*) return 0 ;; esac; return 1; }
 
@@ -49,10 +55,17 @@ velmora() {   # label pattern [velmora_open.sh options...]
         --open-cmd "sh '$here/velmora_open.sh' $*" -- "$program"
 }
 
-for pattern in mixed text nobreak; do
+for pattern in mixed text nobreak lscolor; do
     run cat "$pattern" -- sh -c 'cat {tty} > /dev/null'
     velmora velmora "$pattern"
     if [ "$pattern" != nobreak ]; then
+        run velmora+views "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$views" \
+            --open-cmd "sh '$here/velmora_open.sh'" -- "$program"
+    fi
+    [ "$pattern" = lscolor ] && continue
+    if [ "$pattern" != nobreak ]; then
+        run velmora-hex+frames "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$frames" \
+            --open-cmd "sh '$here/velmora_open.sh' --hex" -- "$program"
         run velmora+log "$pattern" --latency 10 --ping --xvfb --settle 2 --prep "$prep && : > {home}/bench.log" \
             --open-cmd "sh '$here/velmora_open.sh' {home}/bench.log" --keep -- "$program"
         velmora velmora-hex "$pattern" --hex

@@ -18,4 +18,12 @@ class ReceiveSink
 public:
     virtual ~ReceiveSink() = default;
     virtual void showReceived(const QByteArray &block) = 0;
+    // The same for a block read at clockNs on the program's clock, the
+    // reading the session record has too; a sink that shows no times takes
+    // it as showReceived().
+    virtual void showReceivedAt(const QByteArray &block, qint64 clockNs)
+    {
+        Q_UNUSED(clockNs);
+        showReceived(block);
+    }
 };

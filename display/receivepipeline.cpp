@@ -18,6 +18,11 @@ ReceivePipeline::ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &
 
 void ReceivePipeline::showReceived(const QByteArray &received)
 {
+    showReceivedAt(received, m_renderer.clock() ? m_renderer.clock()->nowNs() : 0);
+}
+
+void ReceivePipeline::showReceivedAt(const QByteArray &received, qint64 ns)
+{
     m_renderer.cutRightPane();
     m_renderer.rightPane().moveCaretToEnd();
 
@@ -27,7 +32,6 @@ void ReceivePipeline::showReceived(const QByteArray &received)
     if (m_options.appendLineFeeds)
         block.replace("\r", "\r\n");
 
-    const qint64 ns = m_renderer.clock() ? m_renderer.clock()->nowNs() : 0;
     m_reader.setOptions({m_options.hexSelected, m_options.ansiColours && !m_options.hexSelected,
                          m_options.utf8 && !m_options.hexSelected});
     if (m_options.ansiColours || m_options.utf8 || m_reader.held() > 0 || m_renderer.clock() || m_frames.gap() != HexFrameSplitter::Gap::Off)

@@ -30,6 +30,7 @@ public:
     ReceivePipeline(PaneRenderer &renderer, CommLog &log, Prompts &prompts, const TerminalOptions &options);
 
     void showReceived(const QByteArray &block) override;
+    void showReceivedAt(const QByteArray &block, qint64 clockNs) override;
 
     // Where HEX rows break by silence; its gap and line are set from outside.
     HexFrameSplitter &frames() { return m_frames; }

@@ -1,5 +1,6 @@
 #include "display/receiver.h"
 
+#include "base/clock.h"
 #include "display/paneinterfaces.h"
 #include "display/receivetap.h"
 #include "transfer/sessiontap.h"
@@ -15,7 +16,11 @@ void Receiver::receive(const QByteArray &block)
     if (block.isEmpty())
         return;
     // The record keeps every byte read, also those a tap takes.
-    m_record->received(block);
+    const qint64 ns = m_clock ? m_clock->nowNs() : 0;
+    if (m_clock)
+        m_record->receivedAt(block, ns / 1000);
+    else
+        m_record->received(block);
     QByteArray left = block;
     // A tap may add or remove taps, and a block received inside one (a tap
     // that serves events) takes the same road: walk a copy, and skip taps
@@ -27,7 +32,11 @@ void Receiver::receive(const QByteArray &block)
         if (hasTap(*e.tap))
             left = e.tap->take(left);
     }
-    if (!left.isEmpty())
+    if (left.isEmpty())
+        return;
+    if (m_clock)
+        m_panes.showReceivedAt(left, ns);
+    else
         m_panes.showReceived(left);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+class Clock;
 class ReceiveSink;
 class ReceiveTap;
 class SessionTapPoint;
@@ -22,6 +23,10 @@ public:
     Receiver(const SessionTapPoint &tap, ReceiveSink &panes);
     Receiver(const Receiver &) = delete;
     Receiver &operator=(const Receiver &) = delete;
+
+    // With a clock, each block's time is read from it once, and the record
+    // and the panes both get that reading.
+    void setClock(const Clock *clock) { m_clock = clock; }
 
     // One block as the port gave it; an empty block is nothing received.
     void receive(const QByteArray &block);
@@ -43,5 +48,6 @@ private:
 
     const SessionTapPoint &m_record;
     ReceiveSink &m_panes;
+    const Clock *m_clock = nullptr;
     QList<Entry> m_taps;
 };

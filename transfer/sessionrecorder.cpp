@@ -262,7 +262,11 @@ void SessionRecorder::sent(const QByteArray &bytes, const SendCause &cause)
 
 void SessionRecorder::received(const QByteArray &bytes)
 {
-    const qint64 now = m_clock.nowUs();
+    receivedAt(bytes, m_clock.nowUs());
+}
+
+void SessionRecorder::receivedAt(const QByteArray &bytes, qint64 now)
+{
     qint64 partOf = 0;
     if (const std::optional<ReplyTracker::Reply> r = m_replies.received(now - m_startUs, &partOf)) {
         writeReply(*r, now);

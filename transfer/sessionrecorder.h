@@ -58,6 +58,7 @@ public:
     // --- SessionTap
     void sent(const QByteArray &bytes, const SendCause &cause) override;
     void received(const QByteArray &bytes) override;
+    void receivedAt(const QByteArray &bytes, qint64 clockUs) override;
     void lineEvent(int code, const QString &text, bool error) override;
     void command(const CommandStep &step) override;
     void transfer(const TransferStep &step) override;

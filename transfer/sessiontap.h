@@ -95,6 +95,14 @@ public:
     virtual void sent(const QByteArray &bytes, const SendCause &cause) = 0;
     // Bytes one read of the port has just returned.
     virtual void received(const QByteArray &bytes) = 0;
+    // The same, read at clockUs on the program's clock: the one reading the
+    // panes stamp the bytes with too. A tap that keeps no time takes them as
+    // received().
+    virtual void receivedAt(const QByteArray &bytes, qint64 clockUs)
+    {
+        Q_UNUSED(clockUs);
+        received(bytes);
+    }
     // A line event or error, with the text the program reports for it.
     virtual void lineEvent(int code, const QString &text, bool error) = 0;
     virtual void command(const CommandStep &step) = 0;

@@ -63,6 +63,7 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_receiver = std::make_unique<Receiver>(m_tapPoint, m_display->pipeline());
     // The panes' text gets its times from the program's clock.
     m_display->renderer().setClock(&clock);
+    m_receiver->setClock(&clock);
     m_view = new ViewController(w->viewControls(), m_options, m_optionsStore, prompts, m_display->pipeline(), port,
                                 clock, w);
     m_view->setTimeColumnHandler([w](int width) { w->setTimeColumnWidth(width); });

@@ -109,7 +109,7 @@ void frmFind::find(PaneSearch::Direction direction)
                                         : PaneSearch::Kind::Text;
     if (query.pattern.isEmpty())
         return;
-    if (const Result r = m_search.setQuery(query, PaneSearch::TextForm{m_options.hexSelected, false}); !r) {
+    if (const Result r = m_search.setQuery(query, PaneSearch::TextForm{m_options.hexSelected, m_options.utf8}); !r) {
         m_status->setText(r.error());
         return;
     }

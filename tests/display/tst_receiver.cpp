@@ -1,9 +1,16 @@
 // The one road in: every block is recorded whole, offered to the taps in
 // their order, and what they leave reaches the panes.
+#include "base/clock.h"
+#include "base/terminaloptions.h"
 #include "display/paneinterfaces.h"
+#include "display/panerenderer.h"
+#include "display/panetext.h"
+#include "display/receivepipeline.h"
 #include "display/receiver.h"
 #include "display/receivetap.h"
 #include "recordingtap.h"
+#include "scriptedprompts.h"
+#include "transfer/commlog.h"
 
 #include <QtTest>
 #include <functional>
@@ -59,6 +66,16 @@ struct Road
     Receiver receiver{point, panes};
     QStringList log;
     Road() { point.attach(record); }
+};
+
+// A clock whose time moves on by 1.5 microseconds at every reading, so that
+// two readings never agree.
+class TickingClock : public Clock
+{
+public:
+    qint64 nowNs() const override { return m_ns += 1500; }
+    void waitUntilNs(qint64 deadlineNs) override { m_ns = std::max(m_ns, deadlineNs); }
+    mutable qint64 m_ns = 5000000000;
 };
 
 } // namespace
@@ -208,6 +225,32 @@ private slots:
         QCOMPARE(road.log, (QStringList{"w:out", "w:in"}));
         QCOMPARE(road.panes.shown, (QList<QByteArray>{"in", "out"}));
         QCOMPARE(road.record.reports, (QStringList{"received 6f7574", "received 696e"}));
+    }
+
+    // The record and the right pane's time column get one reading of the
+    // clock for a block, so the two agree to the microsecond.
+    void recordAndPaneShareOneTime()
+    {
+        TickingClock clock;
+        PaneText left, right;
+        TerminalOptions options;
+        options.levelPanes = false;
+        ScriptedPrompts prompts;
+        PaneRenderer renderer(left, right, options);
+        renderer.setClock(&clock);
+        CommLog log(prompts);
+        ReceivePipeline pipeline(renderer, log, prompts, options);
+        SessionTapPoint point;
+        RecordingTap record;
+        point.attach(record);
+        Receiver receiver(point, pipeline);
+        receiver.setClock(&clock);
+        receiver.receive("first\r\n");
+        receiver.receive("second\r\n");
+        QCOMPARE(record.receivedTimes.size(), 2);
+        QVERIFY(record.receivedTimes[0] != record.receivedTimes[1]);
+        QCOMPARE(right.times().lineTime(0, 5), std::optional<qint64>(record.receivedTimes[0]));
+        QCOMPARE(right.times().lineTime(7, 13), std::optional<qint64>(record.receivedTimes[1]));
     }
 };
 

@@ -21,6 +21,11 @@ public:
     {
         reports << QStringLiteral("received %1").arg(QString::fromLatin1(bytes.toHex()));
     }
+    void receivedAt(const QByteArray &bytes, qint64 clockUs) override
+    {
+        received(bytes);
+        receivedTimes << clockUs;
+    }
     void lineEvent(int code, const QString &text, bool error) override
     {
         reports << QStringLiteral("%1 %2 %3").arg(error ? "error" : "event").arg(code).arg(text);
@@ -38,4 +43,5 @@ public:
 
     QStringList reports;
     QList<SendCause> causes;   // the cause of each "sent"
+    QList<qint64> receivedTimes;   // the clock time of each "received" that came with one
 };
