@@ -9,6 +9,8 @@
 //       a relay between the ends passes BAUD/10 bytes a second each way
 //       (8N1), as a serial line would; the runs of one row go side by side
 //   --only NAME                                 one protocol (XMODEM, XMODEM-1K, ...)
+// With BENCH_DEBUG set, each run of ours prints the bytes that crossed the
+// line each way and how it ended.
 #include "peerfiles.h"
 #include "peersession.h"
 #include "transfer/disksource.h"
@@ -244,7 +246,7 @@ int main(int argc, char **argv)
                 std::printf("| %s | %s | %.0f | %.1f %% | %s | %.4f |%s\n", p.name, named, median(rate),
                             100.0 * median(rate) / double(pace), qPrintable(ours), median(peerCpu), qPrintable(failed));
             else
-                std::printf("| %s | %s | %.1f | %s | %.4f |%s\n", p.name, named, median(rate) / 1e6, qPrintable(ours),
+                std::printf("| %s | %s | %.2f | %s | %.4f |%s\n", p.name, named, median(rate) / 1e6, qPrintable(ours),
                             median(peerCpu), qPrintable(failed));
             std::fflush(stdout);
         }
