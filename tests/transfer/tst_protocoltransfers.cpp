@@ -473,13 +473,15 @@ private slots:
     {
         QFETCH(TransferProtocol, protocol);
         QFETCH(QStringList, peer);
+        // The file to send is written before the disk is made small (where
+        // that is a limit on the size of every file this process writes).
+        QTemporaryDir source;
+        const QByteArray data = randomBytes(512 * 1024, 17);
+        QVERIFY(writeFile(source.filePath(QStringLiteral("big.bin")), data));
         TinyDisk disk(64);
         QVERIFY(disk.isValid());
         Terminal t;
         QVERIFY(t.isValid());
-        QTemporaryDir source;
-        const QByteArray data = randomBytes(512 * 1024, 17);
-        QVERIFY(writeFile(source.filePath(QStringLiteral("big.bin")), data));
         QVERIFY(writeFile(disk.path() + QStringLiteral("/old.txt"), "written before"));
         t.ask.receive = ReceiveChoice{disk.path(), protocol, QString()};
         t.transfers.receiveWithProtocol();

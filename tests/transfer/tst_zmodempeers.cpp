@@ -452,11 +452,13 @@ private slots:
     // A full disk stops the transfer with the reason, and cancels the sender.
     void fullDisk()
     {
-        TinyDisk disk(64);
-        QVERIFY(disk.isValid());
+        // Written before the disk is made small: where that is a limit on
+        // every file this process writes, the source would not fit either.
         QTemporaryDir source;
         const QByteArray data = randomBytes(1024 * 1024, 13);
         QVERIFY(writeFile(source.filePath(QStringLiteral("big.bin")), data));
+        TinyDisk disk(64);
+        QVERIFY(disk.isValid());
         DownloadFolder folder(disk.path());
         PtyLink link;
         PeerSession session(link);
