@@ -10,6 +10,17 @@ FrameLimiter::FrameLimiter(Arm arm, std::function<void()> show) : m_arm(std::mov
 {
 }
 
+void FrameLimiter::setTiming(const Clock *clock, Arm arm)
+{
+    m_clock = clock;
+    if (arm)
+        m_arm = std::move(arm);
+    // Times read on the former clock say nothing on this one.
+    m_shownOnce = false;
+    if (m_pending)
+        m_arm(nowNs());
+}
+
 qint64 FrameLimiter::nowNs() const
 {
     if (m_clock)

@@ -22,7 +22,10 @@ public:
     using Arm = std::function<void(qint64 deadlineNs)>;
     FrameLimiter(Arm arm, std::function<void()> show);
 
-    void setClock(const Clock *clock) { m_clock = clock; }
+    // Another clock (and with arm, another way to be woken): the next frame
+    // starts afresh on it, and a change waiting is shown by it.
+    void setTiming(const Clock *clock, Arm arm);
+    void setClock(const Clock *clock) { setTiming(clock, {}); }
     qint64 nowNs() const;
 
     // Something changed that the screen should show.

@@ -51,12 +51,9 @@ PaneEdit::PaneEdit(QWidget *parent)
 
 void PaneEdit::setFrameTiming(const Clock *clock, FrameLimiter::Arm arm)
 {
-    m_frames.setClock(clock);
-    if (arm) {
+    if (arm)
         m_frameTimer.stop();
-        m_frames = FrameLimiter(std::move(arm), [this] { showFrame(); });
-        m_frames.setClock(clock);
-    }
+    m_frames.setTiming(clock, std::move(arm));
 }
 
 // Every change that the screen should show asks here; the screen follows at

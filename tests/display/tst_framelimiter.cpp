@@ -61,6 +61,34 @@ private slots:
         QCOMPARE(limiter.shows(), shows.size());
         QVERIFY(!limiter.pending());
     }
+
+    // A change waiting for its frame when the pane moves to another clock
+    // (whose time may stand far before the first's) shows on the new one.
+    void aWaitingChangeShowsOnANewClock()
+    {
+        FakeClock first, second;
+        second.setNow(5);
+        QList<qint64> shown;
+        FrameLimiter *self = nullptr;
+        const auto armOn = [&self](FakeClock &clock) {
+            return [&self, &clock](qint64 deadlineNs) {
+                clock.at((deadlineNs + 999999) / 1000000, [&self] { self->wake(); });
+            };
+        };
+        FrameLimiter limiter(armOn(first), [&] { shown << second.nowMs(); });
+        self = &limiter;
+        limiter.setClock(&first);
+        limiter.request();
+        first.advance(1);
+        limiter.request();   // waits for the frame's end on the first clock
+        QCOMPARE(shown.size(), 1);
+        limiter.setTiming(&second, armOn(second));
+        second.advance(1);
+        QCOMPARE(shown, (QList<qint64>{5, 5}));
+        limiter.request();
+        second.advance(20);
+        QCOMPARE(shown, (QList<qint64>{5, 5, 21}));
+    }
 };
 
 QTEST_MAIN(TestFrameLimiter)
