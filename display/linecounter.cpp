@@ -9,6 +9,9 @@ namespace {
 // Least distance between checkpoints: an edit far back rescans about this
 // much more than the text after it (more within a long run without CR).
 constexpr qsizetype checkpointSpacing = 65536;
+// Read as UTF-8 every character is decoded on a recount, so checkpoints
+// stand closer: a backspace at the end of a long line recounts little.
+constexpr qsizetype utf8CheckpointSpacing = 1024;
 
 // The lines from the line start s up to the next CR's line; in a run without
 // CR ahead, the lines whose w characters are all there; or a run of lines
@@ -101,7 +104,7 @@ qint64 LineCounter::count(QByteArrayView text, int wrapWidth)
             break;
         m_count += st.lines;
         m_next = st.next;
-        if (m_next - lastCheckpoint >= checkpointSpacing) {
+        if (m_next - lastCheckpoint >= (m_utf8 ? utf8CheckpointSpacing : checkpointSpacing)) {
             m_checkpoints.push_back({m_next, m_count});
             lastCheckpoint = m_next;
         }

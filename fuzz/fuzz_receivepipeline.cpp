@@ -1,10 +1,15 @@
 // The receive pipeline: the same bytes, split into blocks any way, give the
 // same log, whatever the line-feed options and the display mode; the right
 // pane stays within its bound, and its colours and times within its text;
-// nothing crashes. With ANSI Colours on, the log still holds the bytes.
+// nothing crashes. With ANSI Colours on, the log still holds the bytes. With
+// UTF-8 on, the pane never ends in the start of a character still waiting
+// for its last bytes, and its rows followed block by block are the rows of
+// its text laid out afresh.
 
+#include "display/panelayout.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
+#include "display/utf8text.h"
 #include "display/receivepipeline.h"
 #include "fakeclock.h"
 #include "fuzzcheck.h"
@@ -23,6 +28,7 @@ struct Receiver {
     CommLog log{prompts};
     ReceivePipeline pipeline{renderer, log, prompts, options};
     FakeClock clock;
+    PaneLayout layout;
 
     Receiver(const QString &logPath, uint8_t choices)
     {
@@ -32,6 +38,15 @@ struct Receiver {
         options.ansiColours = choices & 8;
         if (choices & 16)
             renderer.setClock(&clock);
+        if (choices & 32) {
+            options.utf8 = true;
+            left.setUtf8(true);
+            right.setUtf8(true);
+            layout.setUtf8(true);
+            layout.setColumns(1 + choices / 64 * 13);
+            layout.reset(right.text(), right.front());
+            (void)right.takeChanges();
+        }
         QFile::remove(logPath);
         prompts.files << logPath;
         log.openLog();
@@ -45,6 +60,24 @@ struct Receiver {
         FUZZ_CHECK(right.length() <= bound);
         FUZZ_CHECK(right.styles().size() <= right.length() + 1);
         FUZZ_CHECK(right.times().size() <= right.length() + 1);
+        if (options.utf8) {
+            FUZZ_CHECK(options.hexSelected || Utf8::incompleteTail(right.text()) == 0);
+            const PaneText::Changes changes = right.takeChanges();
+            if (changes.reset)
+                layout.reset(right.text(), right.front());
+            else
+                layout.update(right.text(), right.front(), changes.dirtyFrom);
+            PaneLayout fresh;
+            fresh.setUtf8(true);
+            fresh.setColumns(layout.columns());
+            fresh.reset(right.text(), right.front());
+            FUZZ_CHECK(fresh.rowCount() == layout.rowCount());
+            for (qint64 r = 0; r < fresh.rowCount(); ++r) {
+                FUZZ_CHECK(fresh.row(r).start == layout.row(r).start);
+                FUZZ_CHECK(fresh.row(r).length == layout.row(r).length);
+                FUZZ_CHECK(fresh.row(r).endsLine == layout.row(r).endsLine);
+            }
+        }
         clock.advanceNs(1000);
     }
 };

@@ -28,6 +28,7 @@ void PanePainter::setFont(const QFont &font)
     m_cellWidth = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('0')));
     m_lineHeight = std::max(1, int(std::ceil(fm.lineSpacing())));
     m_ascent = int(std::ceil(fm.ascent()));
+    m_fittedAdvance.clear();
     // What each byte draws in its column: its picture when that is one column
     // wide; a control character otherwise in caret notation (CR as M, ESC as
     // [, DEL as ?) on a tinted cell; anything else is fitted in (null here).
@@ -82,10 +83,14 @@ void PanePainter::drawFitted(QPainter &p, uchar byte, const QPointF &baseline) c
 // Text fitted into width: squeezed when it is wider, centred when narrower.
 void PanePainter::drawFittedText(QPainter &p, const QString &text, qreal width, const QPointF &baseline) const
 {
+    // Widths are measured once per text and font.
+    const QString key = p.font().bold() ? QLatin1Char('b') + text : text;
+    auto known = m_fittedAdvance.constFind(key);
+    if (known == m_fittedAdvance.constEnd())
+        known = m_fittedAdvance.insert(key, QFontMetricsF(p.font()).horizontalAdvance(text));
+    const qreal advance = *known;
     p.save();
     p.translate(baseline);
-    const QFontMetricsF fm(p.font());
-    const qreal advance = fm.horizontalAdvance(text);
     if (advance > width)
         p.scale(width / advance, 1.0);
     else
@@ -212,6 +217,21 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
                     style = styleOf(pos);
                 const qreal x = cellX(pos);
                 const QColor pen = penFor(selected, style);
+                if (c.valid && c.value < 0x80 && !m_cellGlyph[c.value].isNull() && !m_tinted[c.value]) {
+                    // ASCII goes in runs, as without UTF-8.
+                    if (run.isEmpty() || selected != runSelected || style != runStyle) {
+                        drawRun();
+                        runX = x;
+                        runSelected = selected;
+                        runStyle = style;
+                    }
+                    run += m_cellGlyph[c.value];
+                    lastX = x;
+                    lastWidth = m_cellWidth;
+                    pos += c.length;
+                    continue;
+                }
+                drawRun();
                 if (style.bold != p.font().bold()) {
                     QFont font = m_font;
                     font.setBold(style.bold);
@@ -234,8 +254,9 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
                     tint.setAlphaF(0.25);
                     p.fillRect(QRectF(x, y + 1, m_cellWidth, m_lineHeight - 2), tint);
                     p.setPen(pen);
-                    drawFittedText(p, QStringLiteral("%1").arg(uint(c.value), 2, 16, QLatin1Char('0')).toUpper(),
-                                   m_cellWidth, QPointF(x, baseline));
+                    static const QString digits = QStringLiteral("0123456789ABCDEF");
+                    const QString hex = QString(digits[int(c.value >> 4) & 15]) + digits[int(c.value) & 15];
+                    drawFittedText(p, hex, m_cellWidth, QPointF(x, baseline));
                 } else {
                     p.setPen(pen);
                     const QString shown = QString::fromUcs4(&c.value, 1);
@@ -254,6 +275,7 @@ void PanePainter::paint(QPainter &p, const QRect &exposed, const PaneText &pane,
                     p.drawLine(QPointF(x, baseline + 1), QPointF(x + c.columns() * m_cellWidth, baseline + 1));
                 pos += c.length;
             }
+            drawRun();
             p.setFont(m_font);
             continue;
         }

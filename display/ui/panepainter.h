@@ -8,6 +8,8 @@
 #include <QPointF>
 
 #include "base/terminaloptions.h"
+#include <QHash>
+#include <QString>
 #include <array>
 
 class LineTimeText;
@@ -88,4 +90,5 @@ private:
     std::array<QChar, 256> m_cellGlyph{};   // what a byte draws in a run of columns
     std::array<qreal, 256> m_advance{};     // its picture's width in the pane's font
     std::array<bool, 256> m_tinted{};       // a control character in caret notation
+    mutable QHash<QString, qreal> m_fittedAdvance;   // widths of texts fitted into cells
 };

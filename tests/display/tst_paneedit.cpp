@@ -2,6 +2,7 @@
 #include "display/panecharacters.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QtTest>
@@ -447,6 +448,33 @@ private slots:
         QCOMPARE(typed, expected.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{expected});
         if (!expected.isEmpty())
             QCOMPARE(pane.pane().text(), QByteArray("ab"));
+    }
+
+    // Read as UTF-8 a row shows each character in its columns: a wide one
+    // takes two (the second shown empty), a combining one none, and an
+    // invalid byte one tinted cell. Switching UTF-8 off shows the bytes again.
+    void utf8RowsShowCharactersInTheirColumns()
+    {
+        PaneEdit pane;
+        pane.resize(400, 120);
+        pane.pane().append("a\xE6\x97\xA5\xFF" "e\xCC\x81z");
+        pane.pane().setUtf8(true);
+        pane.flush();
+        QCOMPARE(pane.shownRow(0), QStringLiteral("a\u65E5") + QChar(0) + QStringLiteral("\uFFFDe\u0301z"));
+        const QImage image = pane.viewport()->grab().toImage();
+        const QFontMetricsF fm(pane.font());
+        const qreal cell = fm.horizontalAdvance(QLatin1Char('0'));
+        const QColor base = pane.palette().color(QPalette::Base);
+        const auto cellCorner = [&](int column) {
+            return image.pixelColor(int(PanePainter::margin + column * cell + cell / 2), PanePainter::margin + 2);
+        };
+        QVERIFY(cellCorner(3) != base);   // the invalid byte's tint
+        QCOMPARE(cellCorner(0), base);    // plain "a"
+        QCOMPARE(cellCorner(5), base);    // "z" after the combining character
+        pane.pane().setUtf8(false);
+        pane.flush();
+        QCOMPARE(pane.shownRow(0).size(), qsizetype(9));
+        QCOMPARE(pane.layout().row(0).length, qint64(9));
     }
 };
 
