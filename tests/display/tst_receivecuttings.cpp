@@ -322,7 +322,10 @@ void TestReceiveCuttings::atMostOneScreenUpdateAFrame()
             return false;
         }
     } left, right;
-    for (auto [paints, edit] : {std::pair{&left, &road.leftEdit}, std::pair{&right, &road.rightEdit}}) {
+    for (auto [paintsOf, editOf] : {std::pair{&left, &road.leftEdit}, std::pair{&right, &road.rightEdit}}) {
+        // Named copies: a lambda may not capture a structured binding here.
+        auto *paints = paintsOf;
+        auto *edit = editOf;
         paints->pane = edit;
         paints->clock = &road.clock;
         FakeClock *clock = &road.clock;
