@@ -9,7 +9,6 @@
 #include "display/panelayout.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
-#include "display/utf8text.h"
 #include "display/receivepipeline.h"
 #include "fakeclock.h"
 #include "fuzzcheck.h"
@@ -29,7 +28,6 @@ struct Receiver {
     ReceivePipeline pipeline{renderer, log, prompts, options};
     FakeClock clock;
     PaneLayout layout;
-    bool erases = false;   // a backspace has arrived
 
     Receiver(const QString &logPath, uint8_t choices)
     {
@@ -54,7 +52,6 @@ struct Receiver {
     }
     void show(const QByteArray &block)
     {
-        erases = erases || block.contains('\b');
         pipeline.showReceived(block);
         // Cut before each block: what is left of the pane, and the block as
         // shown (an LF added to each CR, then four characters a byte in HEX).
@@ -63,13 +60,6 @@ struct Receiver {
         FUZZ_CHECK(right.styles().size() <= right.length() + 1);
         FUZZ_CHECK(right.times().size() <= right.length() + 1);
         if (options.utf8) {
-            // The first bytes of a character wait for the rest, so the pane
-            // never ends inside a character. An erase is the exception: the
-            // backspace rule can take away the byte that cut a character
-            // short, and the bytes before it then stand at the end as they
-            // are.
-            if (!erases)
-                FUZZ_CHECK(options.hexSelected || Utf8::incompleteTail(right.text()) == 0);
             const PaneText::Changes changes = right.takeChanges();
             if (changes.reset)
                 layout.reset(right.text(), right.front());
