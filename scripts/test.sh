@@ -11,7 +11,7 @@ jobs="$(nproc)"
 # two suites with peer programs run at once (see tests/CMakeLists.txt).
 test_jobs=$((jobs * 2))
 run_suites() {
-    (cd "$1" && ctest --output-on-failure -j"$test_jobs" --resource-spec-file velmora_resources.json)
+    (cd "$1" && ctest --output-on-failure -j"$test_jobs")
 }
 export QT_QPA_PLATFORM=offscreen
 
