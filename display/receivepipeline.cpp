@@ -34,24 +34,31 @@ void ReceivePipeline::showReceivedAt(const QByteArray &received, qint64 ns)
 
     m_reader.setOptions({m_options.hexSelected, m_options.ansiColours && !m_options.hexSelected,
                          m_options.utf8 && !m_options.hexSelected});
-    if (m_options.ansiColours || m_options.utf8 || m_reader.held() > 0 || m_renderer.clock() || m_frames.gap() != HexFrameSplitter::Gap::Off)
-        showRead(m_reader.read(block), ns);
-    else
-        m_renderer.renderReceived(block);
+    // Text that needs no reading (no colours, no UTF-8, nothing held from
+    // the last block) goes to the pane as it is, without a styled copy.
+    if (m_options.ansiColours || m_options.utf8 || m_reader.held() > 0) {
+        const StyledText shown = m_reader.read(block);
+        show(shown, shown.text.size(), ns);
+    } else {
+        show(block, block.size(), ns);
+    }
     if (!m_renderer.rightPane().isEmpty())
         m_renderer.alignPanes();
     logBlock(block);
     m_renderer.rightPane().moveCaretToEnd();
 }
 
-void ReceivePipeline::showRead(const StyledText &shown, qint64 ns)
+// Text read at ns (size bytes of it) into the right pane: in HEX with frames
+// on, after a quiet gap on a new row; the characters it adds carry its time.
+template <typename Text>
+void ReceivePipeline::show(const Text &text, qsizetype size, qint64 ns)
 {
     PaneText &right = m_renderer.rightPane();
-    if (m_options.hexSelected && m_frames.startsFrame(ns, shown.text.size()) && !right.isEmpty()
+    if (m_options.hexSelected && m_frames.startsFrame(ns, size) && !right.isEmpty()
         && !right.text().endsWith("\r\n"))
         right.append("\r\n");
     const qint64 from = right.end();
-    m_renderer.renderReceived(shown);
+    m_renderer.renderReceived(text);
     if (m_renderer.clock() && right.end() > from)
         right.times().stamp(from, right.end(), ns / 1000);
 }
@@ -60,8 +67,9 @@ void ReceivePipeline::finish()
 {
     m_frames.reset();
     const StyledText rest = m_reader.finish();
-    if (!rest.isEmpty())
-        showRead(rest, m_renderer.clock() ? m_renderer.clock()->nowNs() : 0);
+    if (rest.isEmpty())
+        return;
+    show(rest, rest.text.size(), m_renderer.clock() ? m_renderer.clock()->nowNs() : 0);
 }
 
 void ReceivePipeline::logBlock(const QByteArray &block)

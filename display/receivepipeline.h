@@ -43,7 +43,8 @@ public:
 
 private:
     void logBlock(const QByteArray &block);
-    void showRead(const StyledText &shown, qint64 ns);
+    template <typename Text>
+    void show(const Text &text, qsizetype size, qint64 ns);
 
     PaneRenderer &m_renderer;
     CommLog &m_log;

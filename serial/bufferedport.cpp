@@ -80,9 +80,9 @@ Result BufferedPort::applyProperty(Property which, const PortProperties &next)
 
 QByteArray BufferedPort::input()
 {
-    const int limit = inputLen() > 0 ? inputLen() : maxInputBlock;
+    const int limit = inputLen();
     QByteArray out;
-    if (m_inbox.size() <= limit) {
+    if (limit <= 0 || m_inbox.size() <= limit) {
         out = std::exchange(m_inbox, QByteArray());   // all of it, without a copy
     } else {
         out = m_inbox.left(limit);

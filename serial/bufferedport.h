@@ -17,8 +17,10 @@
 // device says it has room again. It is dropped when the port closes.
 //
 // Receive: at most one receive notification waits in the event loop at a
-// time; input() with InputLen 0 takes at most 4096 bytes, and raises the next
-// notification when enough bytes remain.
+// time; input() with InputLen 0 takes every byte waiting, so what arrives
+// while a block is being shown is taken whole with the next notification
+// and never piles up here; with InputLen set it takes at most that many and
+// raises the next notification when enough bytes remain.
 class BufferedPort : public SerialPort
 {
     Q_OBJECT
@@ -27,9 +29,6 @@ public:
 
     // Takes every property value at once; only while the port is closed.
     void configure(const PortProperties &properties);
-
-    // Most bytes one input() gives while InputLen is 0.
-    static constexpr int maxInputBlock = 4096;
 
     bool portOpen() const override { return m_open; }
     Result setPortOpen(bool open) override;

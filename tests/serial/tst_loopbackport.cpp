@@ -74,9 +74,9 @@ void TestLoopbackPort::inputHandsOverLimitedBlocks_data()
     QTest::addColumn<bool>("nullDiscard");
     QTest::addColumn<QList<int>>("blocks");
 
-    QTest::newRow("InputLen 0: at most 4096") << 0 << false << QList<int>{4096, 4096, 1808};
+    QTest::newRow("InputLen 0: all at once") << 0 << false << QList<int>{10000};
     QTest::newRow("InputLen 3000") << 3000 << false << QList<int>{3000, 3000, 3000, 1000};
-    QTest::newRow("NullDiscard drops the 40 zero bytes") << 0 << true << QList<int>{4096, 4096, 1768};
+    QTest::newRow("NullDiscard drops the 40 zero bytes") << 0 << true << QList<int>{9960};
 }
 
 void TestLoopbackPort::inputHandsOverLimitedBlocks()
@@ -100,7 +100,8 @@ void TestLoopbackPort::inputHandsOverLimitedBlocks()
     }
 
     PortRecorder reader(port);
-    QList<int> sizes{int(port.input().size())};
+    QByteArray data = port.input();
+    QList<int> sizes{int(data.size())};
     QTRY_COMPARE(reader.codes.size(), blocks.size() - 1);
     QCoreApplication::processEvents();
     QCOMPARE(reader.codes.size(), blocks.size() - 1);
@@ -108,7 +109,8 @@ void TestLoopbackPort::inputHandsOverLimitedBlocks()
         sizes.append(int(b.size()));
     QCOMPARE(sizes, blocks);
     QVERIFY(port.input().isEmpty());
-    QCOMPARE(reader.data.contains('\0'), !nullDiscard);
+    data += reader.data;
+    QCOMPARE(data.contains('\0'), !nullDiscard);
 }
 
 void TestLoopbackPort::sendNotificationWhenOutputFallsBelowSThreshold()

@@ -124,7 +124,7 @@ void TestMappedSerialPort::farEndClosingMidStreamClosesThePortOnce()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.lostMessages.size(), qsizetype(1), 5000);
     QCOMPARE(recorder.dataAtLoss, sent.size());
     QCOMPARE(recorder.data, sent);
-    QVERIFY(recorder.blocks.size() >= 3);   // read in blocks of at most 4096
+    QCOMPARE(recorder.blocks.first(), sent);   // what waited is taken in one read
     QVERIFY2(recorder.lostMessages.first().contains(pty.slavePath()), qPrintable(recorder.lostMessages.first()));
     QVERIFY(!port->portOpen());
 

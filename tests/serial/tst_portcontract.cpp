@@ -408,13 +408,16 @@ void TestPortContract::receivedBytesComeThroughInput()
     s.feed(all);
     QCOMPARE(receive(port, all.size()), all);
 
-    // With InputLen 0 one read takes at most 4096 bytes.
+    // With InputLen 0 one read takes every byte waiting, however the device
+    // brought them in: the notification waits until all of them are in.
     QList<qsizetype> reads;
-    const QByteArray many = all.repeated(20);
+    const QByteArray many = all.repeated(3);
+    QVERIFY(port.setInBufferSize(4096));
+    QVERIFY(port.setRThreshold(int(many.size())));
     s.feed(many);
     QCOMPARE(receive(port, many.size(), &reads), many);
-    for (qsizetype n : reads)
-        QVERIFY2(n > 0 && n <= 4096, qPrintable(QString::number(n)));
+    QCOMPARE(reads, QList<qsizetype>{many.size()});
+    QVERIFY(port.setRThreshold(1));
 
     // InputLen bounds what one read takes; the rest comes with the next
     // notifications.

@@ -71,8 +71,8 @@ Result FakePort::applyProperty(Property which, const PortProperties &next)
 
 QByteArray FakePort::input()
 {
-    // As on the real ports, a read with InputLen 0 takes at most 4096 bytes.
-    const int n = qMin<int>(inputLen() > 0 ? inputLen() : 4096, m_inbox.size());
+    // As on the real ports, a read with InputLen 0 takes every byte waiting.
+    const int n = inputLen() > 0 ? qMin<int>(inputLen(), m_inbox.size()) : int(m_inbox.size());
     QByteArray out = m_inbox.left(n);
     m_inbox.remove(0, n);
     raiseReceiveIfDue();
