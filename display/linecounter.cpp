@@ -35,6 +35,10 @@ Step step(const char *d, qsizetype n, qsizetype s, qsizetype w)
     }
     if (const void *found = std::memchr(d + s, '\r', size_t(n - s))) {
         const qsizetype cr = static_cast<const char *>(found) - d;
+        // Most lines are shorter than a row: one line, ending after the CR's
+        // pair, without the divisions below.
+        if (cr - s < w)
+            return {1, cr + 2, w + 1};
         // Line (cr - s) / (w + 1) either examines the CR and ends after it,
         // or passes over it unexamined as the character after its w.
         return {(cr - s) / (w + 1) + 1, (cr - s) % (w + 1) < w ? cr + 2 : cr + 1, w + 1};

@@ -201,7 +201,8 @@ qint64 PaneLayout::lineEnd(qsizetype line) const
 qint64 PaneLayout::rowsOfLine(qsizetype line) const
 {
     const qint64 length = lineEnd(line) - m_starts[line];
-    return std::max<qint64>(1, (length + m_columns - 1) / m_columns);
+    // Most lines fit one row (levelling's empty lines all do): no division.
+    return length <= m_columns ? 1 : (length + m_columns - 1) / m_columns;
 }
 
 qint64 PaneLayout::rowCount() const
