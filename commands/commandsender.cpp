@@ -80,9 +80,10 @@ Result CommandSender::flushAccumulator(double delay)
     if (delay > 0)
         report(CommandStep::Step::Pause, qRound64(delay * 1000));
     waitSeconds(m_clock, delay);
-    const Result written = m_traffic.send(m_outputAccumulator, m_cause);
+    std::optional<qint64> sentAt;
+    const Result written = m_traffic.send(m_outputAccumulator, m_cause, &sentAt);
     if (written)
-        m_renderer.renderSent(m_outputAccumulator);
+        m_renderer.renderSentAt(m_outputAccumulator, sentAt);
     m_outputAccumulator.clear();
     if (!written)
         return written;

@@ -12,8 +12,9 @@ PortScriptLine::PortScriptLine(LineTraffic &traffic, Clock &clock, SentRenderer 
 
 Result PortScriptLine::send(const QByteArray &bytes, const ScriptPlace &from)
 {
-    if (const Result written = m_traffic.send(bytes, SendCause::script(from.file, from.line)); !written)
+    std::optional<qint64> sentAt;
+    if (const Result written = m_traffic.send(bytes, SendCause::script(from.file, from.line), &sentAt); !written)
         return written;
-    m_renderer.renderSent(bytes);
+    m_renderer.renderSentAt(bytes, sentAt);
     return waitForRoom(m_traffic.port(), m_clock);
 }

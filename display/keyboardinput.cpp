@@ -19,11 +19,12 @@ bool KeyboardInput::leftPaneKey(const QByteArray &bytes)
         m_selectAscii();
 
     bool takeIn = true;
+    std::optional<qint64> sentAt;
     if (m_traffic.port().opening()) {
         // The port is still being opened: the key is dropped, without a box.
         takeIn = false;
     } else if (m_traffic.port().portOpen()) {
-        const Result r = m_traffic.send(bytes, SendCause::key());
+        const Result r = m_traffic.send(bytes, SendCause::key(), &sentAt);
         if (!r.ok()) {
             // Nothing went out: the key is treated as one typed with the port
             // closed, so the pane keeps showing only what was sent.
@@ -35,6 +36,9 @@ bool KeyboardInput::leftPaneKey(const QByteArray &bytes)
                                Prompts::Icon::Warning, Prompts::Buttons::Ok, QStringLiteral("Cannot Transmit"));
         takeIn = m_options.echoEnabled;
     }
+    // The key the pane takes in shows the time it went out with, the time
+    // the record has.
+    m_renderer.leftPane().setTypedTime(takeIn ? sentAt : std::nullopt);
     if (!takeIn)
         m_renderer.leftPane().moveCaretToEnd();
 

@@ -93,6 +93,11 @@ void PaneRenderer::startAfreshWhenEmpty()
 
 void PaneRenderer::renderSent(const QByteArray &text)
 {
+    renderSentAt(text, std::nullopt);
+}
+
+void PaneRenderer::renderSentAt(const QByteArray &text, std::optional<qint64> clockUs)
+{
     startAfreshWhenEmpty();
     QByteArray shown;
     if (hexSelected()) {
@@ -103,8 +108,10 @@ void PaneRenderer::renderSent(const QByteArray &text)
     }
     const qint64 from = m_left.end();
     m_left.append(shown);
-    if (m_clock)
-        m_left.times().stamp(from, m_left.end(), m_clock->nowUs());
+    if (!clockUs && m_clock)
+        clockUs = m_clock->nowUs();
+    if (clockUs)
+        m_left.times().stamp(from, m_left.end(), *clockUs);
     if (levelling())
         levelRightPane();
     cutLeftPane();

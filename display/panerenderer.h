@@ -44,6 +44,9 @@ public:
     // pane gets the empty lines that level it (by length until something
     // has been cut, by lines after).
     void renderSent(const QByteArray &text) override;
+    // The same with the time of the write: the left pane shows that time;
+    // without one it reads the renderer's clock, as renderSent() does.
+    void renderSentAt(const QByteArray &text, std::optional<qint64> clockUs) override;
 
     // Right pane: in ASCII the block's backspaces are carried out (one at the
     // very start erases the pane's last character and drops the block, one as

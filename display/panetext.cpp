@@ -91,6 +91,8 @@ void PaneText::applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inse
     m_text.replace(pos, count, inserted);
     m_styles.edit(m_front + pos, count, inserted.size());
     m_times.edit(m_front + pos, count, inserted.size());
+    if (m_typedUs && !inserted.isEmpty())
+        m_times.stamp(m_front + pos, m_front + pos + inserted.size(), *m_typedUs);
     m_counter.textChangedFrom(pos);
     m_levelCounter.textChangedFrom(pos);
     markDirty(m_front + pos);

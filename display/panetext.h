@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <limits>
+#include <optional>
 
 // The text of one pane: 8-bit characters, one per byte, CR and LF counted as
 // characters. The program's operations change it through the calls below;
@@ -60,6 +61,10 @@ public:
 
     // An edit the user made: count characters at pos replaced by inserted.
     void applyUserEdit(qsizetype pos, qsizetype count, QByteArrayView inserted);
+    // A key being typed has gone out on the line at clock time us: what the
+    // user's edits insert is stamped with it, as sent text is, until the
+    // pane is done with the key and sets none.
+    void setTypedTime(std::optional<qint64> us) { m_typedUs = us; }
 
     // Lines that levelLineCount() counts although the pane no longer holds
     // them: the lines cut whole from its start (as last counted), and empty
@@ -92,6 +97,7 @@ private:
     qint64 m_front = 0;
     qint64 m_linesCounted = 0;
     bool m_utf8 = false;
+    std::optional<qint64> m_typedUs;
     Changes m_changes;
     PaneStyles m_styles;
     LineTimes m_times;

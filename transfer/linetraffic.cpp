@@ -1,5 +1,6 @@
 #include "transfer/linetraffic.h"
 
+#include "base/clock.h"
 #include "serial/serialport.h"
 
 LineTraffic::LineTraffic(SerialPort &port, const SessionTapPoint &tap, QObject *parent)
@@ -7,11 +8,20 @@ LineTraffic::LineTraffic(SerialPort &port, const SessionTapPoint &tap, QObject *
 {
 }
 
-Result LineTraffic::send(const QByteArray &bytes, const SendCause &cause)
+Result LineTraffic::send(const QByteArray &bytes, const SendCause &cause, std::optional<qint64> *clockUs)
 {
+    if (clockUs)
+        clockUs->reset();
     Result written = m_port.output(bytes);
     if (written) {
-        m_tap->sent(bytes, cause);
+        if (m_clock) {
+            const qint64 now = m_clock->nowUs();
+            m_tap->sentAt(bytes, cause, now);
+            if (clockUs)
+                *clockUs = now;
+        } else {
+            m_tap->sent(bytes, cause);
+        }
         emit sent(bytes, cause);
     }
     return written;

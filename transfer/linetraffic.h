@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <optional>
 
+class Clock;
 class SerialPort;
 
 // The one road out to the line. Every writer (typed keys, commands, Send
@@ -20,9 +22,16 @@ public:
     explicit LineTraffic(SerialPort &port, const SessionTapPoint &tap = SessionTapPoint::none(),
                          QObject *parent = nullptr);
 
+    // With a clock, each write that works is timed by one reading of it,
+    // which the record gets and the writer too, for the left pane: the two
+    // then agree to the microsecond.
+    void setClock(const Clock *clock) { m_clock = clock; }
+
     // Writes bytes (also none: an empty write is still a write that can
-    // fail) and records them; returns the port's answer.
-    Result send(const QByteArray &bytes, const SendCause &cause);
+    // fail) and records them; returns the port's answer. When the write
+    // worked and there is a clock, *clockUs (if given) gets the time the
+    // bytes were recorded with; otherwise it is left empty.
+    Result send(const QByteArray &bytes, const SendCause &cause, std::optional<qint64> *clockUs = nullptr);
 
     // The port the bytes go to, for what writers ask about it: whether it is
     // open, how much it still holds, whether its device was lost.
@@ -38,4 +47,5 @@ signals:
 private:
     SerialPort &m_port;
     const SessionTapPoint &m_tap;
+    const Clock *m_clock = nullptr;
 };

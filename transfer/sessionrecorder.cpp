@@ -233,10 +233,14 @@ void SessionRecorder::checkReplies()
 
 void SessionRecorder::sent(const QByteArray &bytes, const SendCause &cause)
 {
+    sentAt(bytes, cause, m_clock.nowUs());
+}
+
+void SessionRecorder::sentAt(const QByteArray &bytes, const SendCause &cause, qint64 now)
+{
     // Only bytes handed to the port are recorded; an empty write hands none.
     if (bytes.isEmpty())
         return;
-    const qint64 now = m_clock.nowUs();
     if (const std::optional<ReplyTracker::Reply> r = m_replies.finish()) {
         writeReply(*r, now);
         if (!recording())

@@ -57,6 +57,7 @@ public:
 
     // --- SessionTap
     void sent(const QByteArray &bytes, const SendCause &cause) override;
+    void sentAt(const QByteArray &bytes, const SendCause &cause, qint64 clockUs) override;
     void received(const QByteArray &bytes) override;
     void receivedAt(const QByteArray &bytes, qint64 clockUs) override;
     void lineEvent(int code, const QString &text, bool error) override;

@@ -93,6 +93,14 @@ public:
 
     // Bytes just handed to the port.
     virtual void sent(const QByteArray &bytes, const SendCause &cause) = 0;
+    // The same, written at clockUs on the program's clock: the one reading
+    // the left pane stamps the bytes with too. A tap that keeps no time
+    // takes them as sent().
+    virtual void sentAt(const QByteArray &bytes, const SendCause &cause, qint64 clockUs)
+    {
+        Q_UNUSED(clockUs);
+        sent(bytes, cause);
+    }
     // Bytes one read of the port has just returned.
     virtual void received(const QByteArray &bytes) = 0;
     // The same, read at clockUs on the program's clock: the one reading the

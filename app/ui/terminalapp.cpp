@@ -61,9 +61,11 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_commands = new CommandController(w->commandControls(), m_traffic, clock, prompts, m_display->renderer(),
                                        *m_connection, m_tapPoint, commandFolder, w);
     m_receiver = std::make_unique<Receiver>(m_tapPoint, m_display->pipeline());
-    // The panes' text gets its times from the program's clock.
+    // The panes' text gets its times from the program's clock; a send and a
+    // read each read it once, for the pane and the record alike.
     m_display->renderer().setClock(&clock);
     m_receiver->setClock(&clock);
+    m_traffic.setClock(&clock);
     m_view = new ViewController(w->viewControls(), m_options, m_optionsStore, prompts, m_display->pipeline(), port,
                                 clock, w);
     m_view->setTimeColumnHandler([w](int width) { w->setTimeColumnWidth(width); });

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -431,6 +432,8 @@ void PaneEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // A time the handler gave the key belongs to this key's edit only.
+    const auto keyDone = qScopeGuard([this] { m_pane.setTypedTime(std::nullopt); });
     if (handleEditingKey(event)) {
         event->accept();
         return;

@@ -1,5 +1,6 @@
 // The View menu: its items, their stored values, what they change in the
 // panes and the window, and the Find window; on the fake port and clock.
+#include "app/scriptrunner.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/terminalapp.h"
 #include "display/ui/frmfind.h"
@@ -8,6 +9,8 @@
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "temporarystore.h"
+#include "tickingclock.h"
+#include "transfer/sessionrecorder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -34,6 +38,42 @@ struct Fixture
     QAction *item(const char *name) const { return w->menuItem(QLatin1String(name)); }
     void deliver() { QCoreApplication::processEvents(); }
     frmFind *findWindow() const { return w->findChild<frmFind *>(QStringLiteral("frmFind")); }
+};
+
+// The program on the fake port and a ticking clock, recording, the port
+// open; slot 1's PRESS command is "pwr" and sends PWR CR.
+struct SendFixture
+{
+    QTemporaryDir dir;
+    FakePort port;
+    TickingClock clock;
+    ScriptedPrompts prompts;
+    SettingsStore &settings;
+    std::unique_ptr<TerminalApp> app;
+    qint64 startUs = 0;   // the clock time the recording started at
+
+    explicit SendFixture(SettingsStore &store) : settings(store) {}
+    bool start()
+    {
+        QFile commands(dir.filePath(QStringLiteral("transmit.dat")));
+        if (!dir.isValid() || !commands.open(QIODevice::WriteOnly))
+            return false;
+        for (int s = 1; s <= 10; ++s) {
+            commands.write("$\r\n~\r\n$\r\n~\r\n");
+            commands.write(s == 1 ? "pwr\r\nPWR$0D\r\n\r\n\r\n" : "\r\n\r\n\r\n\r\n");
+        }
+        commands.close();
+        app = std::make_unique<TerminalApp>(port, clock, prompts, settings, dir.path());
+        app->startUp();
+        // The clock stands still while the recording starts, so the
+        // record's times are known on the clock's own scale.
+        clock.ticking = false;
+        startUs = clock.nowUs();
+        app->record(dir.filePath(QStringLiteral("session.jsonl")));
+        clock.ticking = true;
+        app->window()->menuItem(QStringLiteral("mnuOpen"))->trigger();
+        return port.portOpen() && app->recorder()->recording();
+    }
 };
 
 const char *const timestampItems[] = {"mnuTimestampsOff", "mnuTimestampsTimeOfDay", "mnuTimestampsSinceConnect",
@@ -232,6 +272,55 @@ private slots:
         QVERIFY(pane.styles().styleAt(pane.front()).bold);
         QCOMPARE(pane.styles().styleAt(pane.front() + 9).foreground, TextColour());
         QCOMPARE(pane.times().lineTime(pane.front(), pane.end()), std::optional<qint64>(t));
+    }
+
+    // A send reads the clock once: the left pane's line and the record's
+    // entry for the bytes show the same microsecond, for a typed key, a
+    // command slot's Tx and a script's send.
+    void sendsShareOneTimeWithTheRecord_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("shown");   // the left pane's line
+        QTest::newRow("typed key") << "key" << QByteArray("a") << QByteArray("a");
+        QTest::newRow("command slot") << "command" << QByteArray("PWR\r") << QByteArray("PWR\r\n");
+        QTest::newRow("script") << "script" << QByteArray("ATI\r") << QByteArray("ATI\r\n");
+    }
+    void sendsShareOneTimeWithTheRecord()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, shown);
+        SendFixture f(*m_store);
+        QVERIFY(f.start());
+        frmTerminal *w = f.app->window();
+        if (writer == QLatin1String("key")) {
+            QTest::keyClick(w->txtTxData(), Qt::Key_A);
+        } else if (writer == QLatin1String("command")) {
+            auto *tx = w->findChild<QPushButton *>(QStringLiteral("CommandTX"));
+            QTest::mousePress(tx, Qt::LeftButton);
+            QTest::mouseRelease(tx, Qt::LeftButton);
+        } else {
+            QFile script(f.dir.filePath(QStringLiteral("ati.lua")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("send('ATI\\r')\n");
+            script.close();
+            f.app->scripts()->run(script.fileName());
+            QTRY_VERIFY(!f.app->scripts()->running());
+        }
+        QCOMPARE(f.port.written(), sent);
+
+        const SessionHistory &history = f.app->recorder()->history();
+        const SessionEntry *tx = nullptr;
+        for (qsizetype i = 0; i < history.size(); ++i) {
+            if (history.at(i).kind == SessionEntry::Kind::Tx)
+                tx = &history.at(i);
+        }
+        QVERIFY(tx);
+        QCOMPARE(tx->bytes, sent);
+        const PaneText &left = w->txtTxData()->pane();
+        QCOMPARE(left.text(), shown);
+        QCOMPARE(left.times().lineTime(left.front(), left.end()), std::optional<qint64>(f.startUs + tx->us));
     }
 
     // Since Connect counts from the port's opening; Copy takes the times

@@ -3,6 +3,7 @@
 #include "display/keyboardinput.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
+#include "fakeclock.h"
 #include "fakeport.h"
 #include "scriptedprompts.h"
 #include "transfer/linetraffic.h"
@@ -69,6 +70,37 @@ private slots:
             QCOMPARE(box.title, QStringLiteral("Cannot Transmit"));
         }
         QVERIFY(k.left.isEmpty());   // the pane itself takes the key in
+    }
+
+    // A key that went out takes the time of its send into the pane's edit
+    // that follows; one typed with the port closed has none, and an edit
+    // after the pane is done with the key has none.
+    void typedKeyKeepsItsSendTime_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("sent") << true << true;
+        QTest::newRow("port closed, echo on") << false << false;
+    }
+    void typedKeyKeepsItsSendTime()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, timed);
+        Keyboard k;
+        FakeClock clock;
+        k.traffic.setClock(&clock);
+        k.renderer.setClock(&clock);
+        QVERIFY(k.port.setPortOpen(open).ok());
+        k.options.echoEnabled = true;
+        k.prompts.answers = {Prompts::Answer::Ok};
+        const qint64 sentUs = clock.nowUs();
+        QVERIFY(k.keys.leftPaneKey('A'));
+        clock.advance(40);   // the pane takes the key in later
+        k.left.applyUserEdit(0, 0, "A");
+        QCOMPARE(k.left.times().timeAt(k.left.front()), timed ? std::optional<qint64>(sentUs) : std::nullopt);
+        k.left.setTypedTime(std::nullopt);
+        k.left.applyUserEdit(1, 0, "b");
+        QCOMPARE(k.left.times().timeAt(k.left.front() + 1), std::nullopt);
     }
 
     void enterSendsOneCr()

@@ -10,6 +10,7 @@
 #include "display/receivetap.h"
 #include "recordingtap.h"
 #include "scriptedprompts.h"
+#include "tickingclock.h"
 #include "transfer/commlog.h"
 
 #include <QtTest>
@@ -66,16 +67,6 @@ struct Road
     Receiver receiver{point, panes};
     QStringList log;
     Road() { point.attach(record); }
-};
-
-// A clock whose time moves on by 1.5 microseconds at every reading, so that
-// two readings never agree.
-class TickingClock : public Clock
-{
-public:
-    qint64 nowNs() const override { return m_ns += 1500; }
-    void waitUntilNs(qint64 deadlineNs) override { m_ns = std::max(m_ns, deadlineNs); }
-    mutable qint64 m_ns = 5000000000;
 };
 
 } // namespace

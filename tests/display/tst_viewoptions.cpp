@@ -246,6 +246,33 @@ private slots:
         QCOMPARE(p.right.times().lineTime(p.right.front(), p.right.end()), std::optional<qint64>(t0 + 2250));
     }
 
+    // Sent text given the time of its write shows that time, in either
+    // form, not a later reading of the renderer's clock; text given none
+    // reads the clock.
+    void sentTextKeepsTheWriteTime_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("ASCII") << false;
+        QTest::newRow("HEX") << true;
+    }
+    void sentTextKeepsTheWriteTime()
+    {
+        QFETCH(bool, hex);
+        Panes p;
+        p.options.hexSelected = hex;
+        p.options.levelPanes = false;
+        FakeClock clock;
+        p.renderer.setClock(&clock);
+        const qint64 writtenUs = clock.nowUs();
+        clock.advanceNs(1500);
+        p.renderer.renderSentAt("AT\r", writtenUs);
+        const qint64 firstEnd = p.left.end();
+        p.renderer.renderSentAt("ATZ\r", std::nullopt);
+        QCOMPARE(p.left.times().lineTime(p.left.front(), firstEnd), std::optional<qint64>(writtenUs));
+        QCOMPARE(p.left.times().timeAt(firstEnd - 1), std::optional<qint64>(writtenUs));
+        QCOMPARE(p.left.times().timeAt(firstEnd), std::optional<qint64>(writtenUs + 1));
+    }
+
     // The empty lines that level the panes have no time.
     void levellingLinesHaveNoTime()
     {

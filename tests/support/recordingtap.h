@@ -17,6 +17,11 @@ public:
                                                       QString::fromLatin1(bytes.toHex()));
         causes << cause;
     }
+    void sentAt(const QByteArray &bytes, const SendCause &cause, qint64 clockUs) override
+    {
+        sent(bytes, cause);
+        sentTimes << clockUs;
+    }
     void received(const QByteArray &bytes) override
     {
         reports << QStringLiteral("received %1").arg(QString::fromLatin1(bytes.toHex()));
@@ -44,4 +49,5 @@ public:
     QStringList reports;
     QList<SendCause> causes;   // the cause of each "sent"
     QList<qint64> receivedTimes;   // the clock time of each "received" that came with one
+    QList<qint64> sentTimes;       // the same for each "sent"
 };

@@ -2,6 +2,7 @@
 // to those who follow the line; one that fails is neither.
 #include "fakeport.h"
 #include "recordingtap.h"
+#include "tickingclock.h"
 #include "transfer/linetraffic.h"
 
 #include <QSignalSpy>
@@ -88,6 +89,50 @@ private slots:
         QVERIFY(traffic.send("AT\r", SendCause::key()));
         QCOMPARE(port.written(), QByteArray("AT\r"));
         QCOMPARE(&traffic.port(), static_cast<SerialPort *>(&port));
+    }
+
+    // With a clock, a write that works reads it once: the record and the
+    // writer get that one reading. A write that fails reads nothing and
+    // hands the writer no time; without a clock there is none to hand.
+    void oneReadingForRecordAndWriter_data()
+    {
+        QTest::addColumn<bool>("withClock");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("timed") << true << false;
+        QTest::newRow("refused") << true << true;
+        QTest::newRow("no clock") << false << false;
+    }
+    void oneReadingForRecordAndWriter()
+    {
+        QFETCH(bool, withClock);
+        QFETCH(bool, refused);
+        FakePort port;
+        QVERIFY(port.setPortOpen(true));
+        if (refused)
+            port.failures.insert(QStringLiteral("output"), QStringLiteral("Device gone"));
+        TickingClock clock;
+        SessionTapPoint point;
+        RecordingTap tap;
+        point.attach(tap);
+        LineTraffic traffic(port, point);
+        if (withClock)
+            traffic.setClock(&clock);
+        std::optional<qint64> at = 1;   // a stale value the send must not leave
+        const qint64 readingsBefore = clock.readings;
+
+        const Result r = traffic.send("AT\r", SendCause::key(), &at);
+
+        QCOMPARE(r.ok(), !refused);
+        QCOMPARE(tap.reports, refused ? QStringList() : QStringList{"sent key 41540d"});
+        if (withClock && !refused) {
+            QCOMPARE(clock.readings, readingsBefore + 1);
+            QCOMPARE(tap.sentTimes, QList<qint64>{clock.lastNs / 1000});
+            QCOMPARE(at, std::optional<qint64>(tap.sentTimes.first()));
+        } else {
+            QCOMPARE(clock.readings, readingsBefore);
+            QVERIFY(tap.sentTimes.isEmpty());
+            QCOMPARE(at, std::nullopt);
+        }
     }
 
     // The record gets the bytes before those who follow the line hear of
