@@ -331,6 +331,9 @@ StoreCheck checkStoreText(QByteArrayView text)
                 // backslash or semicolon left in it would open a quote,
                 // escape or comment that its own line no longer closes.
                 name.removeIf([](char c) { return c == '"' || c == '\\' || c == ';'; });
+                // What is left may have a slash at an end or two together
+                // ("\"/\"" leaves "/"), which the next reading would repair.
+                name = withoutStraySlashes(name);
                 if (name.isEmpty())
                     name = "General";
             }

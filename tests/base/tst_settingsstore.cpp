@@ -96,6 +96,9 @@ private slots:
         QTest::newRow("a section name with a stray slash")
             << QByteArray("[Ports]\nCom3=/dev/a\n[Ports/]\nCom2=/dev/b\n") << QStringList{"3:"}
             << QStringList{"Ports/Com2=/dev/b", "Ports/Com3=/dev/a"};
+        QTest::newRow("a section name that is a slash once its quotes go")
+            << QByteArray("[\"/\"\nCom2=/dev/x\n[\"Ports\"/\"/\"\nCom3=/dev/y\n") << QStringList{"1:", "3:"}
+            << QStringList{"Com2=/dev/x", "Ports/Com3=/dev/y"};
         QTest::newRow("a key with a stray slash") << QByteArray("[Ports]\n/Com2=/dev/x\nCom3//=\"y\n")
                                                  << QStringList{"2:Ports/Com2", "3:Ports/Com3"}
                                                  << QStringList{"Ports/Com2=/dev/x", "Ports/Com3=\"y"};
