@@ -63,6 +63,17 @@ Step stepUtf8(const char *d, qsizetype n, qsizetype s, qsizetype w)
     qsizetype p = s;
     qsizetype used = 0;
     while (p < whole) {
+        const auto b = static_cast<unsigned char>(d[p]);
+        if (b < 0x80) {
+            // ASCII, most text even read as UTF-8: one byte, one column.
+            if (used + 1 > w)
+                break;
+            ++used;
+            ++p;
+            if (b == '\r')
+                return {1, p + 1, p + 1 - s};
+            continue;
+        }
         const Utf8::Char c = Utf8::decodeAt(text, p);
         if (used + c.columns() > w)
             break;

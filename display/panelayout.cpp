@@ -142,8 +142,14 @@ qsizetype PaneLayout::addRowsFrom(QByteArrayView text, qint64 from, const std::d
             met = meets(rowStart);
             continue;
         }
-        const Utf8::Char c = Utf8::decodeAt(text, p);
-        const int columns = c.columns();
+        // ASCII takes one byte and one column; only the rest is decoded.
+        int columns = 1;
+        qsizetype length = 1;
+        if (static_cast<unsigned char>(text[p]) >= 0x80) {
+            const Utf8::Char c = Utf8::decodeAt(text, p);
+            columns = c.columns();
+            length = c.length;
+        }
         if (used > 0 && used + columns > m_columns) {
             m_rows.push_back({m_front + rowStart, p - rowStart, false});
             rowStart = p;
@@ -152,7 +158,7 @@ qsizetype PaneLayout::addRowsFrom(QByteArrayView text, qint64 from, const std::d
                 break;
         }
         used += columns;
-        p += c.length;
+        p += length;
     }
     m_scanned += p - qsizetype(from - m_front);
     if (met)

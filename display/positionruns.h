@@ -46,6 +46,19 @@ public:
     {
         if (to <= from)
             return;
+        if (m_changes.empty() || m_changes.back().pos <= from) {
+            // At the end, where received text is stamped and coloured: no
+            // searching, at most the last change is replaced.
+            const T after = m_changes.empty() ? m_none : m_changes.back().value;
+            if (!m_changes.empty() && m_changes.back().pos == from)
+                m_changes.pop_back();
+            const T &before = m_changes.empty() ? m_none : m_changes.back().value;
+            if (!(before == value))
+                m_changes.push_back(Change{from, value});
+            if (!(after == value))
+                m_changes.push_back(Change{to, after});
+            return;
+        }
         const T after = valueAt(to);
         const T before = valueAt(from - 1);
         m_changes.erase(lower(from), upper(to));

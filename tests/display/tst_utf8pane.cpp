@@ -249,6 +249,18 @@ private slots:
                 layout.update(pane.text(), pane.front(), changes.dirtyFrom);
             QCOMPARE(rowsOf(layout), freshRows(pane, columns));
         }
+        // ASCII text (lone CRs, tabs and escapes included) is laid out as it
+        // is read one character per byte.
+        QByteArray ascii;
+        for (int i = 0; i < 3000; ++i)
+            ascii += "ab\r\n\r\t\x1bxyz"[rng.bounded(10)];
+        PaneLayout chars, bytes;
+        chars.setUtf8(true);
+        for (PaneLayout *l : {&chars, &bytes}) {
+            l->setColumns(columns);
+            l->reset(ascii, 0);
+        }
+        QCOMPARE(rowsOf(chars), rowsOf(bytes));
     }
 
     // Line counts for levelling go by columns: a wide character counts two.
