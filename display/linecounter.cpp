@@ -64,8 +64,9 @@ Step stepUtf8(const char *d, qsizetype n, qsizetype s, qsizetype w)
     qsizetype used = 0;
     while (p < whole) {
         const auto b = static_cast<unsigned char>(d[p]);
-        if (b < 0x80) {
-            // ASCII, most text even read as UTF-8: one byte, one column.
+        if (!Utf8::mayLead(b)) {
+            // ASCII, most text even read as UTF-8, and bytes no character
+            // starts with: one byte, one column.
             if (used + 1 > w)
                 break;
             ++used;

@@ -142,10 +142,11 @@ qsizetype PaneLayout::addRowsFrom(QByteArrayView text, qint64 from, const std::d
             met = meets(rowStart);
             continue;
         }
-        // ASCII takes one byte and one column; only the rest is decoded.
+        // ASCII, and any byte no character starts with, takes one byte and
+        // one column; only the rest is decoded.
         int columns = 1;
         qsizetype length = 1;
-        if (static_cast<unsigned char>(text[p]) >= 0x80) {
+        if (Utf8::mayLead(static_cast<unsigned char>(text[p]))) {
             const Utf8::Char c = Utf8::decodeAt(text, p);
             columns = c.columns();
             length = c.length;

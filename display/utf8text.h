@@ -30,6 +30,13 @@ struct Char
     bool operator==(const Char &) const = default;
 };
 
+// Whether a byte can begin a character of more than one byte (C2..F4).
+// Every other byte, ASCII or not, is one character of one column alone.
+constexpr bool mayLead(unsigned char b)
+{
+    return b >= 0xC2 && b <= 0xF4;
+}
+
 // The character at pos (0 <= pos < text.size()).
 Char decodeAt(QByteArrayView text, qsizetype pos);
 // Every character of the text in order.

@@ -249,11 +249,11 @@ private slots:
                 layout.update(pane.text(), pane.front(), changes.dirtyFrom);
             QCOMPARE(rowsOf(layout), freshRows(pane, columns));
         }
-        // ASCII text (lone CRs, tabs and escapes included) is laid out as it
-        // is read one character per byte.
+        // ASCII text (lone CRs, tabs and escapes included) and bytes that
+        // start no character are laid out as one character per byte.
         QByteArray ascii;
         for (int i = 0; i < 3000; ++i)
-            ascii += "ab\r\n\r\t\x1bxyz"[rng.bounded(10)];
+            ascii += "ab\r\n\r\t\x1b\x80\xC1\xF5\xFFxyz"[rng.bounded(14)];
         PaneLayout chars, bytes;
         chars.setUtf8(true);
         for (PaneLayout *l : {&chars, &bytes}) {
@@ -300,7 +300,8 @@ private slots:
     }
 
     // The counter followed through appends in pieces and edits counts as the
-    // text counted afresh; on ASCII text it counts as one byte a character.
+    // text counted afresh; on ASCII text and bytes that start no character it
+    // counts as one byte a character.
     void lineCountFollowsTheText()
     {
         QRandomGenerator rng(11);
@@ -323,7 +324,7 @@ private slots:
             }
             QByteArray ascii;
             for (int i = 0; i < 3000; ++i)
-                ascii += "ab\r\n\rxyz"[rng.bounded(8)];
+                ascii += "ab\r\n\r\x1b\x80\xC1\xF5\xFFxyz"[rng.bounded(13)];
             LineCounter bytes, chars;
             chars.setUtf8(true);
             QCOMPARE(chars.count(ascii, width), bytes.count(ascii, width));
