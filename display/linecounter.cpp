@@ -88,8 +88,12 @@ Step stepUtf8(const char *d, qsizetype n, qsizetype s, qsizetype w)
         return {0, s, 1};
     // p is the character passed over, with the combining characters after
     // it; the line is settled once a character after them is there.
-    qsizetype next = p + Utf8::decodeAt(text, p).length;
+    qsizetype next = p + (Utf8::mayLead(static_cast<unsigned char>(d[p])) ? Utf8::decodeAt(text, p).length : 1);
     while (next < whole) {
+        // A byte that starts no character is one of one column: no
+        // combining character follows.
+        if (!Utf8::mayLead(static_cast<unsigned char>(d[next])))
+            break;
         const Utf8::Char c = Utf8::decodeAt(text, next);
         if (c.columns() != 0)
             break;
