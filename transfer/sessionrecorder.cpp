@@ -32,8 +32,11 @@ QString changeName(SerialPort::Property which)
 // caller's buffer are copied, since the entry outlives the call.
 QByteArray owned(const QByteArray &bytes)
 {
+    // Shared only when the bytes fill most of their block: a read buffer of
+    // 16 KB or more holding a short reply would otherwise stay allocated for
+    // as long as the entry is kept (the Session window keeps 20,000).
     QByteArray shared = bytes;
-    if (shared.data_ptr().isMutable())
+    if (shared.data_ptr().isMutable() && shared.capacity() - shared.size() <= shared.size() / 2 + 64)
         return shared;
     return QByteArray(bytes.constData(), bytes.size());
 }

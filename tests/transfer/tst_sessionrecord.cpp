@@ -503,6 +503,36 @@ private slots:
         QCOMPARE(f.recorder.history().at(f.recorder.history().size() - 1).n, made.size() + 1);
     }
 
+    // A short block read into a large buffer is kept at its own size: the
+    // history holds 20,000 entries, and each would otherwise keep the whole
+    // buffer (16 KB a read) allocated. A block that fills its buffer is
+    // shared as it is.
+    void keptEntriesHoldOnlyTheirBytes()
+    {
+        Recording f;
+        QVERIFY(f.dir.isValid());
+        QVERIFY(f.recorder.start(f.path));
+        QVERIFY(f.port.setPortOpen(true));
+        QByteArray reply;
+        reply.reserve(65536);
+        reply.append(QByteArray(100, 'r'));
+        QByteArray full(65536, 'f');
+        f.tap->received(reply);
+        f.tap->received(full);
+        f.tap->sent(reply, SendCause::key());
+        const SessionHistory &h = f.recorder.history();
+        QVERIFY(h.size() >= 3);
+        const SessionEntry &rx = h.at(h.size() - 3);
+        const SessionEntry &shared = h.at(h.size() - 2);
+        const SessionEntry &tx = h.at(h.size() - 1);
+        QCOMPARE(rx.bytes, reply);
+        QCOMPARE(tx.bytes, reply);
+        QVERIFY2(rx.bytes.capacity() < 1024, qPrintable(QString::number(rx.bytes.capacity())));
+        QVERIFY2(tx.bytes.capacity() < 1024, qPrintable(QString::number(tx.bytes.capacity())));
+        QCOMPARE(shared.bytes.constData(), full.constData());
+        f.recorder.stop();
+    }
+
     // A record file on a full disk: the failure is kept, the entries queued
     // are let go, and later entries are dropped at once.
     void recordFileOnAFullDiskLetsItsQueueGo()
