@@ -61,19 +61,6 @@ int scan(const unsigned char *s, qsizetype avail, char32_t *cp)
     return need + 1;
 }
 
-// Whether a byte can begin a character of more than one byte: the leads
-// C2..F4. ASCII and every other byte take one cell on their own.
-struct LeadTable
-{
-    bool lead[256];
-    constexpr LeadTable() : lead()
-    {
-        for (int b = 0xC2; b <= 0xF4; ++b)
-            lead[b] = true;
-    }
-};
-constexpr LeadTable leads;
-
 const unsigned char *bytesOf(QByteArrayView text)
 {
     return reinterpret_cast<const unsigned char *>(text.data());
@@ -174,7 +161,7 @@ qsizetype columns(QByteArrayView text)
         }
         if (pos >= n)
             break;
-        if (!leads.lead[s[pos]]) {
+        if (!mayLead(s[pos])) {
             ++pos;
             ++total;
             continue;
