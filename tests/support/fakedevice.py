@@ -22,12 +22,26 @@ link.
 """
 
 import argparse
+import contextlib
 import os
 import select
 import signal
 import sys
 import time
 import tty
+
+
+@contextlib.contextmanager
+def stops_held():
+    """Holds SIGTERM and SIGINT back while the body runs: a stop never
+    falls between a write or read and its transcript, which would leave out
+    bytes the peer has already seen."""
+    stops = {signal.SIGTERM, signal.SIGINT}
+    signal.pthread_sigmask(signal.SIG_BLOCK, stops)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, stops)
 
 
 class Device:
@@ -53,17 +67,11 @@ class Device:
         now = time.monotonic()
         while self.pending and self.pending[0][0] <= now:
             _, data = self.pending.pop(0)
-            # A stop between the write and the transcript would leave out
-            # bytes the peer has already read: the two go together.
-            stops = {signal.SIGTERM, signal.SIGINT}
-            signal.pthread_sigmask(signal.SIG_BLOCK, stops)
-            try:
+            with stops_held():
                 os.write(self.fd, data)
                 if self.tx:
                     self.tx.write(data)
                     self.tx.flush()
-            finally:
-                signal.pthread_sigmask(signal.SIG_UNBLOCK, stops)
 
     def next_due(self):
         return self.pending[0][0] if self.pending else None
@@ -164,18 +172,13 @@ def main():
             timeout = None if due is None else max(0.0, due - time.monotonic())
             readable, _, _ = select.select([master], [], [], timeout)
             if readable:
-                # Likewise a read and its transcript.
-                stops = {signal.SIGTERM, signal.SIGINT}
-                signal.pthread_sigmask(signal.SIG_BLOCK, stops)
-                try:
+                with stops_held():
                     try:
                         data = os.read(master, 4096)
                     except OSError:
                         data = b""
                     if data:
                         device.feed(data)
-                finally:
-                    signal.pthread_sigmask(signal.SIG_UNBLOCK, stops)
             device.flush_due()
     except Stop:
         pass
