@@ -42,7 +42,6 @@ struct ScriptApi
     static int note(lua_State *L);
     static int print(lua_State *L);
     static int test(lua_State *L);
-    static int loadText(lua_State *L);
 
     // The port table.
     static int portOpen(lua_State *L);

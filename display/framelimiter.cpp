@@ -6,7 +6,8 @@
 
 #include <chrono>
 
-FrameLimiter::FrameLimiter(Arm arm, std::function<void()> show) : m_arm(std::move(arm)), m_show(std::move(show))
+FrameLimiter::FrameLimiter(Arm arm, std::function<void()> show, qint64 frameLengthNs)
+    : m_arm(std::move(arm)), m_show(std::move(show)), m_frameNs(frameLengthNs)
 {
 }
 
@@ -35,7 +36,7 @@ void FrameLimiter::request()
         return;
     m_pending = true;
     const qint64 now = nowNs();
-    const qint64 frameEnd = m_shownOnce ? m_lastShownNs + frameNs : now;
+    const qint64 frameEnd = m_shownOnce ? m_lastShownNs + m_frameNs : now;
     m_arm(std::max(now, frameEnd));
 }
 
@@ -45,8 +46,8 @@ void FrameLimiter::wake()
         return;
     const qint64 now = nowNs();
     // A timer may run early on a clock of its own: wait for the frame's end.
-    if (m_shownOnce && now < m_lastShownNs + frameNs) {
-        m_arm(m_lastShownNs + frameNs);
+    if (m_shownOnce && now < m_lastShownNs + m_frameNs) {
+        m_arm(m_lastShownNs + m_frameNs);
         return;
     }
     shownNow();

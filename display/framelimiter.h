@@ -20,7 +20,9 @@ public:
     // clock; a later arm replaces an earlier one. Without a clock the
     // limiter reads a steady clock of its own.
     using Arm = std::function<void(qint64 deadlineNs)>;
-    FrameLimiter(Arm arm, std::function<void()> show);
+    // A frame lasts frameNs unless given another length (the plot draws
+    // at most 30 frames a second).
+    FrameLimiter(Arm arm, std::function<void()> show, qint64 frameLengthNs = frameNs);
 
     // Another clock (and with arm, another way to be woken): the next frame
     // starts afresh on it, and a change waiting is shown by it.
@@ -48,4 +50,5 @@ private:
     bool m_shownOnce = false;
     qint64 m_lastShownNs = 0;
     qint64 m_shows = 0;
+    qint64 m_frameNs;
 };

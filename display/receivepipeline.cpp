@@ -4,6 +4,7 @@
 #include "base/prompts.h"
 #include "base/terminaloptions.h"
 #include "display/hextokens.h"
+#include "display/linefeedoptions.h"
 #include "display/panerenderer.h"
 #include "display/panetext.h"
 #include "transfer/commlog.h"
@@ -26,11 +27,7 @@ void ReceivePipeline::showReceivedAt(const QByteArray &received, qint64 ns)
     m_renderer.cutRightPane();
     m_renderer.rightPane().moveCaretToEnd();
 
-    QByteArray block = received;
-    if (m_options.deleteLineFeeds)
-        block.replace("\n", "");
-    if (m_options.appendLineFeeds)
-        block.replace("\r", "\r\n");
+    const QByteArray block = applyLineFeedOptions(received, m_options);
 
     m_reader.setOptions({m_options.hexSelected, m_options.ansiColours && !m_options.hexSelected,
                          m_options.utf8 && !m_options.hexSelected});

@@ -3,7 +3,7 @@
 
 The folders stand in this order, lowest first:
 
-    base -> serial -> settings -> transfer -> display -> commands -> app
+    base -> serial -> settings -> transfer -> display -> commands -> plot -> app
 
 A file may include headers of its own folder and of folders below it, never of
 a folder above. Inside each folder, widget code lives in ui/; a file outside
@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-ORDER = ["base", "serial", "settings", "transfer", "display", "commands", "app"]
+ORDER = ["base", "serial", "settings", "transfer", "display", "commands", "plot", "app"]
 RANK = {name: i for i, name in enumerate(ORDER)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 # Opening a settings store: the old free function, asking where the user's

@@ -189,6 +189,9 @@ void frmTerminal::buildMenus()
     m_mnuAbout = addItem(help, "mnuAbout", QStringLiteral("About"));
     addItem(help, "mnuHelpFile", QStringLiteral("Help File"));
 
+    // "Plot..." stands last in the View menu, below every item added above.
+    m_mnuPlot = addItem(view, "mnuPlot", QStringLiteral("&Plot..."));
+
     connect(exit, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -441,6 +444,14 @@ ViewControls frmTerminal::viewControls() const
     c.mnuFind = m_mnuFind;
     c.findPrevious = m_findPrevious;
     c.window = const_cast<frmTerminal *>(this);
+    return c;
+}
+
+PlotControls frmTerminal::plotControls() const
+{
+    PlotControls c;
+    c.window = const_cast<frmTerminal *>(this);
+    c.mnuPlot = m_mnuPlot;
     return c;
 }
 

@@ -5,6 +5,7 @@
 #include "commands/ui/commandcontrols.h"
 #include "display/ui/displaycontrols.h"
 #include "display/ui/viewcontrols.h"
+#include "plot/ui/plotcontrols.h"
 #include "settings/ui/settingscontrols.h"
 #include "transfer/ui/sessioncontrols.h"
 #include "transfer/ui/transfercontrols.h"
@@ -58,6 +59,7 @@ public:
     // none), the window with them; the text keeps its columns.
     void setTimeColumnWidth(int width);
     ScriptControls scriptControls() const;
+    PlotControls plotControls() const;
     ProtocolControls protocolControls() const;
 
     // Toolbar dispatch: a click runs the button whose key is exactly key,
@@ -163,6 +165,7 @@ private:
     std::array<QAction *, 4> m_mnuHexFrames{};
     QAction *m_mnuFind = nullptr;
     QAction *m_findPrevious = nullptr;
+    QAction *m_mnuPlot = nullptr;
     int m_timeColumnWidth = 0;
     QAction *m_mnuRunScript = nullptr;
     QAction *m_mnuStopScript = nullptr;

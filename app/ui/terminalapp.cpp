@@ -15,6 +15,7 @@
 #include "display/transfertap.h"
 #include "display/ui/displaycontroller.h"
 #include "display/ui/viewcontroller.h"
+#include "plot/ui/plotcontroller.h"
 #include "serial/serialport.h"
 #include "settings/optionsstore.h"
 #include "settings/restoreportsettings.h"
@@ -85,6 +86,8 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     connect(m_protocols, &ProtocolTransfers::announced, this, [this](const QString &line) {
         m_display->pipeline().showReceived("\r\n" + line.toUtf8() + "\r\n");
     });
+    // View > Plot...: the plot watches the road in while its window is open.
+    m_plot = new PlotController(w->plotControls(), *m_receiver, port, clock, prompts, m_options, store, w);
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
     w->setCloseHandler([this] { return shutdown(); });

@@ -15,6 +15,7 @@ class CommandController;
 class ConnectionController;
 class DisplayController;
 class LineEvents;
+class PlotController;
 class Prompts;
 class QWidget;
 class Receiver;
@@ -77,6 +78,7 @@ public:
     LineTraffic &traffic() { return m_traffic; }
     Receiver &receiver() { return *m_receiver; }
     ScriptRunner *scripts() const { return m_scripts; }
+    PlotController *plot() const { return m_plot; }
 
     // Failures of the start-up's steps that were carried past.
     const FailureRecord &startUpFailures() const { return m_load; }
@@ -116,6 +118,7 @@ private:
     ScriptRunner *m_scripts = nullptr;
     ProtocolTransfers *m_protocols = nullptr;
     ProtocolController *m_protocolController = nullptr;
+    PlotController *m_plot = nullptr;
     FailureRecord m_load;
     int m_endRequests = 0;
 };
