@@ -27,14 +27,6 @@ public:
     // Returns the chosen path, or nothing when the dialog was cancelled.
     virtual std::optional<QString> openFile(const QString &title, const QString &filter) = 0;
 
-    // The same dialog for a file to write. Prompts that show no dialog of
-    // their own answer it as openFile(); the caller asks before it replaces
-    // a file.
-    virtual std::optional<QString> saveFile(const QString &title, const QString &filter)
-    {
-        return openFile(title, filter);
-    }
-
     // The system beep.
     virtual void beep() = 0;
 

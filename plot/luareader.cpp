@@ -82,8 +82,13 @@ void LuaReader::hook(lua_State *L, lua_Debug *)
     lua_getallocf(L, &ud);
     auto *r = static_cast<LuaReader *>(ud);
     r->m_ran += hookCount;
-    if (r->m_ran > r->m_budget)
-        luaL_error(L, "plot(line) ran for more than %d instructions", int(std::min<qint64>(r->m_budget, INT_MAX)));
+    if (r->m_ran > r->m_budget) {
+        // Where the function stands now (level 0 in a hook).
+        luaL_where(L, 0);
+        lua_pushfstring(L, "plot(line) ran for more than %d instructions", int(std::min<qint64>(r->m_budget, INT_MAX)));
+        lua_concat(L, 2);
+        lua_error(L);
+    }
 }
 
 int LuaReader::loadProtected(lua_State *L)

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
@@ -21,7 +21,7 @@ struct PlotHistory::SeriesChunk
 
     SeriesChunk()
     {
-        values.fill(nan);
+        values.fill(noValue);
         min1.fill(inf);
         max1.fill(-inf);
         min2.fill(inf);
@@ -184,7 +184,7 @@ double PlotHistory::valueAt(int series, qint64 row) const
 {
     const Chunk *c = chunkOf(row);
     if (!c || series < 0 || series >= maxSeries || !c->series[size_t(series)])
-        return nan;
+        return noValue;
     return c->series[size_t(series)]->values[size_t(row - c->first)];
 }
 

@@ -30,7 +30,7 @@ double niceStep(double span, int maxTicks)
 qint64 timeStep(double spanMs, int maxTicks)
 {
     for (const qint64 s : timeSteps) {
-        if (spanMs / double(s) <= maxTicks)
+        if (spanMs / double(s) <= maxTicks + 1e-9)
             return s;
     }
     // Beyond a day a step: whole days.

@@ -31,7 +31,7 @@ PlotReader::Outcome SeparatedReader::read(QByteArrayView line, PlotValues &out)
 {
     out.clear();
     int column = 0;
-    forEachField(line, m_decimalComma, [&](QByteArrayView field, bool) {
+    forEachField(line, m_decimalComma, [&](QByteArrayView field) {
         ++column;
         const PlotNumber n = parsePlotNumber(field, m_decimalComma);
         if (n.isNumber())

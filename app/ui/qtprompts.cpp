@@ -85,19 +85,6 @@ std::optional<QString> QtPrompts::openFile(const QString &title, const QString &
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> QtPrompts::saveFile(const QString &title, const QString &filter)
-{
-    if (m_ending)
-        return std::nullopt;
-    QFileDialog dialog(m_parent, title, QString(), qtFilter(filter));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
 void QtPrompts::beep()
 {
     QApplication::beep();

@@ -23,7 +23,6 @@ public:
     Answer message(const QString &text, Icon icon, Buttons buttons, const QString &title) override;
     QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> openFile(const QString &title, const QString &filter) override;
-    std::optional<QString> saveFile(const QString &title, const QString &filter) override;
     void beep() override;
     void retextMessage(const QString &shownText, const QString &newText) override;
 

@@ -462,6 +462,7 @@ void frmPlot::showFrame()
     }
 
     const qint64 limit = drawnRowLimit();
+    m_shownRows = limit;
     const bool xy = m_settings.xMode == PlotXMode::XY;
     const int xSeries = xy ? int(names.indexOf(m_settings.xSeries)) : -1;
     std::tie(m_firstX, m_lastX) = dataExtent(limit);
@@ -595,7 +596,7 @@ QString frmPlot::statusText() const
 void frmPlot::exportCsv()
 {
     const std::optional<QString> path =
-        m_prompts.saveFile(QStringLiteral("Export Plot to CSV"), QStringLiteral("CSV Files (*.CSV)|*.csv|All Files (*.*)|*.*"));
+        m_prompts.openFile(QStringLiteral("Export Plot to CSV"), QStringLiteral("CSV Files (*.CSV)|*.csv|All Files (*.*)|*.*"));
     if (!path)
         return;
     if (QFileInfo::exists(*path)
@@ -637,7 +638,7 @@ void frmPlot::exportCsv()
 
 void frmPlot::saveImage()
 {
-    const std::optional<QString> path = m_prompts.saveFile(
+    const std::optional<QString> path = m_prompts.openFile(
         QStringLiteral("Save Plot Image"), QStringLiteral("PNG Images (*.PNG)|*.png|SVG Images (*.SVG)|*.svg"));
     if (!path)
         return;

@@ -43,6 +43,8 @@ public:
 
     // Draws now (tests, and a frame asked for by the limiter).
     void showFrame();
+    // The rows the last frame drew: below this one.
+    qint64 shownRows() const { return m_shownRows; }
 
     // Ctrl+S and Ctrl+Shift+S, for tests too.
     void exportCsv();
@@ -98,6 +100,7 @@ private:
     double m_firstX = 0;
     double m_lastX = 1;
     int m_areaWidth = 1;
+    qint64 m_shownRows = 0;
     QString m_lastStatus;
 
     QTimer *m_timer;

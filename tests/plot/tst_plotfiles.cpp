@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double missing = std::numeric_limits<double>::quiet_NaN();
 
 // A CSV line's fields, quotes undone.
 QStringList fieldsOf(const QByteArray &line)
@@ -74,7 +74,7 @@ private slots:
         QList<QList<double>> rows;
         for (int r = 0; r < 9000; ++r) {
             QList<double> v = {random.bounded(1.0) * std::pow(10.0, random.bounded(40) - 20), double(r) / 3,
-                               random.bounded(2) ? nan : -random.generateDouble() * 1e300, nan};
+                               random.bounded(2) ? missing : -random.generateDouble() * 1e300, missing};
             if (r % 100 == 0)
                 v[0] = 0.1;
             rows << v;
@@ -191,7 +191,7 @@ private slots:
     void timeOfDayAcrossMidnight()
     {
         // 2025-03-14 23:59:40 at UTC+01:00.
-        const qint64 startWallMs = QDateTime(QDate(2025, 3, 14), QTime(22, 59, 40), QTimeZone::UTC).toMSecsSinceEpoch();
+        const qint64 startWallMs = QDateTime(QDate(2025, 3, 14), QTime(22, 59, 40), Qt::UTC).toMSecsSinceEpoch();
         const QList<PlotTick> ticks = timeOfDayTicks(0, 40, 4, startWallMs, 3600);
         QCOMPARE(labels(ticks), QStringList({"23:59:40", "23:59:50", "00:00:00", "00:00:10", "00:00:20"}));
         QCOMPARE(ticks[2].value, 20.0);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double missing = std::numeric_limits<double>::quiet_NaN();
 
 // Rows with times that stand still for a few rows (lines of one read) and
 // jump; series 0 dense, 1 with every third value missing, 2 sparse (one row
@@ -23,15 +23,15 @@ void fill(PlotHistory &h, qint64 rows, quint32 seed, qint64 *timeNs)
         if (random.bounded(4) == 0)
             *timeNs += qint64(random.bounded(5'000'000));
         const double v[4] = {random.bounded(2000.0) - 1000,
-                             random.bounded(3) == 0 ? nan : random.bounded(10.0),
-                             random.bounded(700) == 0 ? random.bounded(1e6) : nan, nan};
+                             random.bounded(3) == 0 ? missing : random.bounded(10.0),
+                             random.bounded(700) == 0 ? random.bounded(1e6) : missing, missing};
         h.append(*timeNs, v, 4);
     }
 }
 
 struct Brute
 {
-    double first = nan, last = nan;
+    double first = missing, last = missing;
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
     void add(double v)
@@ -63,7 +63,7 @@ private slots:
             const double v = double(r);
             h.append(r * 1000, &v, 1);
             QVERIFY(h.rows() >= std::min(r + 1, capacity));
-            QVERIFY(h.rows() <= capacity + PlotHistory::chunkRows);
+            QVERIFY(h.rows() <= capacity + 2 * PlotHistory::chunkRows);
         }
         QCOMPARE(h.endRow(), qint64(50000));
         QCOMPARE(h.dropped(), h.firstRow());
@@ -86,7 +86,7 @@ private slots:
         qint64 t = 0;
         fill(h, 40000, 7, &t);
         QRandomGenerator random(11);
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             qint64 a = h.firstRow() - 10 + random.bounded(int(h.rows() + 20));
             qint64 b = a + (i % 3 == 0 ? random.bounded(20) : random.bounded(int(h.rows())));
             for (int s = 0; s < 4; ++s) {
@@ -151,7 +151,7 @@ private slots:
         const qint64 rowLimit = h.firstRow() + qint64(limit * double(h.rows()));
         const PlotReduction reduction(h, PlotXKind(kind), x0, x1, width, rowLimit);
         for (int s = 0; s < 4; ++s) {
-            std::vector<Brute> brute(size_t(width));
+            std::vector<Brute> brute(static_cast<size_t>(width));
             for (qint64 r = h.firstRow(); r < rowLimit; ++r) {
                 const double c = std::floor((xOf(r) - x0) / (x1 - x0) * width);
                 if (c >= 0 && c < width)

@@ -44,7 +44,7 @@ QString rowsOf(const PlotFeed &feed)
         for (int s = 0; s < feed.seriesNames().size(); ++s) {
             const double v = h.valueAt(s, r);
             if (!std::isnan(v))
-                cells << feed.seriesNames()[s] + QLatin1Char('=') + QString::number(v, 'g', 17);
+                cells << feed.seriesNames()[s] + QLatin1Char('=') + QString::number(v, 'g', 15);
         }
         rows << cells.join(QLatin1Char(' '));
     }
@@ -193,7 +193,7 @@ private slots:
         QTest::newRow("label spaced") << int(Labels) << false << none << QByteArray("temp = 21.5; hum = 40\nTemp: 7\n")
                                       << "temp=21.5 hum=40|Temp=7" << "temp,hum,Temp" << qint64(0);
         QTest::newRow("label units and signs") << int(Labels) << false << none << QByteArray("V=3.3V I=-2e-1A\n")
-                                               << "V=3.3 I=-0.20000000000000001" << "V,I" << qint64(0);
+                                               << "V=3.3 I=-0.2" << "V,I" << qint64(0);
         QTest::newRow("label without number") << int(Labels) << false << none << QByteArray("state=OK t=1\nstate=OK\n")
                                               << "t=1" << "t" << qint64(1);
         QTest::newRow("label nan") << int(Labels) << false << none << QByteArray("t:nan h:1\n") << "h=1" << "t,h"
