@@ -34,6 +34,12 @@ double PlotReduction::columnOf(double x) const
     return (x - m_x0) / (m_x1 - m_x0) * m_width;
 }
 
+double PlotReduction::columnIndex(double x) const
+{
+    // The right edge belongs to the last column, so the newest row shows.
+    return x == m_x1 ? m_width - 1 : std::floor(columnOf(x));
+}
+
 qint64 PlotReduction::firstRowAtColumn(double c, qint64 from, qint64 to) const
 {
     // Rows are in order of X, so their columns are too.
@@ -41,7 +47,7 @@ qint64 PlotReduction::firstRowAtColumn(double c, qint64 from, qint64 to) const
     qint64 hi = to;
     while (lo < hi) {
         const qint64 mid = lo + (hi - lo) / 2;
-        if (std::floor(columnOf(xOf(mid))) < c)
+        if (columnIndex(xOf(mid)) < c)
             lo = mid + 1;
         else
             hi = mid;

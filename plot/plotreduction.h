@@ -34,9 +34,9 @@ struct PlotReducedSeries
     double afterValue = 0;
 };
 
-// The rows of the history below rowLimit whose X lies in [x0, x1), in width
+// The rows of the history below rowLimit whose X lies in [x0, x1], in width
 // pixel columns: a row at x falls in column floor((x - x0) / (x1 - x0) *
-// width). Each column's values come from the history's levels, so the cost
+// width), a row at x1 in the last one. Each column's values come from the history's levels, so the cost
 // depends on the width and the levels, not on the rows in view.
 class PlotReduction
 {
@@ -57,6 +57,7 @@ public:
     int width() const { return m_width; }
 
 private:
+    double columnIndex(double x) const;
     qint64 firstRowAtColumn(double c, qint64 from, qint64 to) const;
 
     const PlotHistory &m_history;

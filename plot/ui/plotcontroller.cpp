@@ -32,6 +32,11 @@ PlotController::~PlotController()
     delete m_window.data();
 }
 
+frmPlot *PlotController::window() const
+{
+    return m_window.data();
+}
+
 void PlotController::open()
 {
     if (m_window) {

@@ -32,7 +32,7 @@ public:
 
     // Opens the window, or brings it to the front.
     void open();
-    frmPlot *window() const { return m_window; }
+    frmPlot *window() const;
     PlotFeed *feed() const { return m_feed.get(); }
 
 private:

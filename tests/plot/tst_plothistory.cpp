@@ -125,7 +125,7 @@ private slots:
         QTest::addColumn<double>("limit");  // fraction of the rows kept below the pause
         for (const int kind : {int(PlotXKind::Time), int(PlotXKind::Sample)}) {
             const char *k = kind == int(PlotXKind::Time) ? "time" : "sample";
-            QTest::addRow("%s, all", k) << kind << 640 << 0.0 << 1.0 << 1.0;
+            QTest::addRow("%s, all, the newest row at the right edge", k) << kind << 640 << 0.0 << 1.0 << 1.0;
             QTest::addRow("%s, zoomed out past the edges", k) << kind << 300 << -0.5 << 1.7 << 1.0;
             QTest::addRow("%s, zoomed in", k) << kind << 800 << 0.4 << 0.4004 << 1.0;
             QTest::addRow("%s, one column", k) << kind << 1 << 0.1 << 0.9 << 1.0;
@@ -147,13 +147,13 @@ private slots:
         const double lo = xOf(h.firstRow());
         const double hi = xOf(h.endRow() - 1);
         const double x0 = lo + from * (hi - lo);
-        const double x1 = lo + to * (hi - lo);
+        const double x1 = to == 1.0 ? hi : lo + to * (hi - lo);
         const qint64 rowLimit = h.firstRow() + qint64(limit * double(h.rows()));
         const PlotReduction reduction(h, PlotXKind(kind), x0, x1, width, rowLimit);
         for (int s = 0; s < 4; ++s) {
             std::vector<Brute> brute(static_cast<size_t>(width));
             for (qint64 r = h.firstRow(); r < rowLimit; ++r) {
-                const double c = std::floor((xOf(r) - x0) / (x1 - x0) * width);
+                const double c = xOf(r) == x1 ? width - 1 : std::floor((xOf(r) - x0) / (x1 - x0) * width);
                 if (c >= 0 && c < width)
                     brute[size_t(c)].add(h.valueAt(s, r));
             }
@@ -171,6 +171,9 @@ private slots:
                 QCOMPARE(col.first, b.first);
                 QCOMPARE(col.last, b.last);
             }
+            // The newest row stands in the last column when the view ends on it.
+            if (to == 1.0 && limit == 1.0 && s == 0)
+                QCOMPARE(out.columns.back().last, h.valueAt(0, h.endRow() - 1));
             // Rows after the pause are not drawn, not even as the line's way out.
             if (out.hasAfter)
                 QVERIFY(out.afterX >= width);
