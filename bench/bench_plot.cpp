@@ -1,8 +1,8 @@
 // The plot's own costs, in one process on the offscreen platform:
-//   build/bench/bench_plot [--lines N] [--seconds S]
+//   build/bench/bench_plot [--lines N] [--hour N] [--seconds S]
 // 1. Memory and reading speed: N lines (2,000,000 by default) of 16
 //    comma-separated values read through the feed into the history.
-// 2. Redraw time over an hour of data (3,600,000 lines at 1,000 a second,
+// 2. Redraw time over an hour of data (--hour lines, 3,600,000 by default, at 1,000 a second,
 //    of which the history keeps its capacity): the whole history, zoomed in
 //    step by step to the newest second, and panned back across it.
 // 3. A far end of 1,000 lines a second for S seconds (20 by default) on the
@@ -12,6 +12,7 @@
 #include "base/settingsstore.h"
 #include "base/terminaloptions.h"
 #include "plot/plotfeed.h"
+#include "plot/separatedreader.h"
 #include "plot/ui/frmplot.h"
 #include "plot/ui/plotview.h"
 #include "scriptedprompts.h"
@@ -22,7 +23,9 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -52,6 +55,31 @@ QByteArray lineOf(qint64 n)
     return line + "\r\n";
 }
 
+// Processor time of this process, in milliseconds: the machine is shared,
+// so the redraw and reading figures count the time spent, not the time passed.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// 16 values per line without reading text: the history and the drawing
+// alone, for an hour of lines in little time.
+class SyntheticReader : public PlotReader
+{
+public:
+    Outcome read(QByteArrayView line, PlotValues &out) override
+    {
+        out.clear();
+        const qint64 n = line.toByteArray().toLongLong();
+        for (int c = 0; c < 16; ++c)
+            out.push_back({SeparatedReader::columnName(c + 1),
+                           c == 0 ? double(n % 1000) : std::sin(double(n) / (200.0 + c * 37)) * (c + 1)});
+        return Outcome::Values;
+    }
+};
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -71,11 +99,10 @@ public:
 
 double redrawMs(frmPlot &plot)
 {
-    QElapsedTimer t;
-    t.start();
+    const double start = cpuMs();
     plot.showFrame();
     plot.view()->repaint();
-    return double(t.nsecsElapsed()) / 1e6;
+    return cpuMs() - start;
 }
 
 } // namespace
@@ -83,13 +110,17 @@ double redrawMs(frmPlot &plot)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     qint64 lines = 2'000'000;
     int seconds = 20;
+    qint64 hour = 3'600'000;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--lines"))
             lines = args[i + 1].toLongLong();
+        if (args[i] == QLatin1String("--hour"))
+            hour = args[i + 1].toLongLong();
         if (args[i] == QLatin1String("--seconds"))
             seconds = args[i + 1].toInt();
     }
@@ -97,38 +128,48 @@ int main(int argc, char *argv[])
     ScriptedPrompts prompts;
     TemporaryStore store;
 
-    // 1. Memory and reading speed.
+    // 1. Memory for the lines, and the number reader's speed.
     {
         SetClock clock;
         const qint64 before = rssKb();
         PlotFeed feed(clock, options, lines);
-        feed.setReader(makePlotReader(PlotSettings(), nullptr));
-        QElapsedTimer t;
-        t.start();
+        feed.setReader(std::make_unique<SyntheticReader>());
         QByteArray block;
         for (qint64 n = 0; n < lines; ++n) {
-            block += lineOf(n);
-            if (n % 10 == 9) {
-                clock.ns += 10'000'000;
+            block += QByteArray::number(n) + '\n';
+            if (n % 100 == 99) {
+                clock.ns += 100'000'000;
                 (void)feed.take(block);
                 block.clear();
             }
         }
-        const double s = double(t.nsecsElapsed()) / 1e9;
-        std::printf("memory: %lld lines of 16 values: history %.1f MB, resident growth %.1f MB; read at %.0f lines/s "
-                    "(%.2f s)\n",
+        std::printf("memory: %lld lines of 16 values: history %.1f MB, resident growth %.1f MB\n",
                     static_cast<long long>(feed.history().rows()), double(feed.history().memoryBytes()) / 1048576,
-                    double(rssKb() - before) / 1024, double(lines) / s, s);
+                    double(rssKb() - before) / 1024);
+        PlotFeed numbers(clock, options);
+        numbers.setReader(makePlotReader(PlotSettings(), nullptr));
+        const qint64 count = 200'000;
+        const double start = cpuMs();
+        for (qint64 n = 0; n < count; n += 10) {
+            block.clear();
+            for (qint64 i = n; i < n + 10; ++i)
+                block += lineOf(i);
+            clock.ns += 10'000'000;
+            (void)numbers.take(block);
+        }
+        const double ms = cpuMs() - start;
+        std::printf("reading: %lld lines of 16 comma-separated values at %.0f lines per processor second\n",
+                    static_cast<long long>(count), double(count) / ms * 1000);
     }
 
     // 2. Redraw over an hour.
     {
         SetClock clock;
         PlotFeed feed(clock, options);
-        feed.setReader(makePlotReader(PlotSettings(), nullptr));
+        feed.setReader(std::make_unique<SyntheticReader>());
         QByteArray block;
-        for (qint64 n = 0; n < 3'600'000; ++n) {
-            block += lineOf(n);
+        for (qint64 n = 0; n < hour; ++n) {
+            block += QByteArray::number(n) + '\n';
             if (n % 10 == 9) {
                 clock.ns += 10'000'000;
                 (void)feed.take(block);
@@ -136,6 +177,7 @@ int main(int argc, char *argv[])
             }
         }
         frmPlot plot(feed, clock, prompts, store, QStringLiteral("Plot"));
+        plot.setAttribute(Qt::WA_DeleteOnClose, false);
         plot.resize(1200, 700);
         plot.show();
         QCoreApplication::processEvents();
@@ -155,8 +197,8 @@ int main(int argc, char *argv[])
             emit view->zoomed(1.25, 0.5);
             zoom.push_back(redrawMs(plot));
         }
-        std::printf("redraw over an hour (%lld rows kept, %lld dropped, %d columns): whole %.1f ms, zoom median %.1f "
-                    "max %.1f ms, pan median %.1f max %.1f ms\n",
+        std::printf("redraw over an hour (%lld rows kept, %lld dropped, %d columns), processor ms: whole %.1f, zoom "
+                    "median %.1f max %.1f, pan median %.1f max %.1f\n",
                     static_cast<long long>(feed.history().rows()), static_cast<long long>(feed.history().dropped()),
                     view->plotArea().width(), percentile(whole, 0.5), percentile(zoom, 0.5),
                     *std::max_element(zoom.begin(), zoom.end()), percentile(pan, 0.5),
@@ -169,6 +211,7 @@ int main(int argc, char *argv[])
         PlotFeed feed(clock, options);
         feed.setReader(makePlotReader(PlotSettings(), nullptr));
         frmPlot plot(feed, clock, prompts, store, QStringLiteral("Plot"));
+        plot.setAttribute(Qt::WA_DeleteOnClose, false);
         plot.resize(1200, 700);
         plot.show();
         std::vector<qint64> arrival;

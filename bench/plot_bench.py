@@ -63,6 +63,7 @@ def main():
     ap.add_argument('--paced', type=int, default=60)
     ap.add_argument('--json')
     a = ap.parse_args()
+    a.program = os.path.abspath(a.program)
 
     work = tempfile.mkdtemp(prefix='plotbench-')
     master, slave = os.openpty()

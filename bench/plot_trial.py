@@ -33,6 +33,7 @@ def main():
     ap.add_argument('out')
     ap.add_argument('--hour-lines', type=int, default=3_600_000)
     a = ap.parse_args()
+    a.program = os.path.abspath(a.program)
     os.makedirs(a.out, exist_ok=True)
     out = os.path.abspath(a.out)
     work = tempfile.mkdtemp(prefix='plottrial-')
@@ -46,7 +47,7 @@ def main():
     with open(os.path.join(work, 'Velmora II.ini'), 'w') as f:
         f.write(f'[Ports]\nCom1={dev}\n[Plot]\nReader=Labels\n')
     display = ':%d' % (150 + os.getpid() % 50)
-    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x900x24', '-nolisten', 'tcp'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=work)
     env.pop('QT_QPA_PLATFORM', None)
@@ -86,13 +87,12 @@ def main():
     try:
         wid = run(env, 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Velmora II$').split()[0]
         time.sleep(3.5)
-        run(env, 'xdotool', 'windowmove', wid, '10', '10')
+        run(env, 'xdotool', 'windowmove', wid, '0', '0')
         run(env, 'xdotool', 'windowfocus', '--sync', wid, 'key', '--clearmodifiers', 'alt+p', 'o')
         time.sleep(0.5)
         threading.Thread(target=sensor, daemon=True).start()
         run(env, 'xdotool', 'windowfocus', '--sync', wid, 'key', '--clearmodifiers', 'alt+v', 'p')
         plot = run(env, 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Plot - Com1$').split()[0]
-        run(env, 'xdotool', 'windowmove', plot, '640', '10')
         time.sleep(12)
         shot('plot-auto.png')
         # Y fixed: Tab from the reader box to Auto, then the two limits.
