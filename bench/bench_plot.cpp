@@ -1,5 +1,5 @@
 // The plot's own costs, in one process on the offscreen platform:
-//   build/bench/bench_plot [--lines N] [--hour N] [--seconds S]
+//   build/bench/bench_plot [--lines N] [--hour N] [--seconds S] [--parts 123]
 // 1. Memory and reading speed: N lines (2,000,000 by default) of 16
 //    comma-separated values read through the feed into the history.
 // 2. Redraw time over an hour of data (--hour lines, 3,600,000 by default, at 1,000 a second,
@@ -115,10 +115,13 @@ int main(int argc, char *argv[])
     qint64 lines = 2'000'000;
     int seconds = 20;
     qint64 hour = 3'600'000;
+    QString parts = QStringLiteral("123");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--lines"))
             lines = args[i + 1].toLongLong();
+        if (args[i] == QLatin1String("--parts"))
+            parts = args[i + 1];
         if (args[i] == QLatin1String("--hour"))
             hour = args[i + 1].toLongLong();
         if (args[i] == QLatin1String("--seconds"))
@@ -129,7 +132,7 @@ int main(int argc, char *argv[])
     TemporaryStore store;
 
     // 1. Memory for the lines, and the number reader's speed.
-    {
+    if (parts.contains(QLatin1Char('1'))) {
         SetClock clock;
         const qint64 before = rssKb();
         PlotFeed feed(clock, options, lines);
@@ -163,7 +166,7 @@ int main(int argc, char *argv[])
     }
 
     // 2. Redraw over an hour.
-    {
+    if (parts.contains(QLatin1Char('2'))) {
         SetClock clock;
         PlotFeed feed(clock, options);
         feed.setReader(std::make_unique<SyntheticReader>());
@@ -206,7 +209,7 @@ int main(int argc, char *argv[])
     }
 
     // 3. Frames and the newest point on the real clock.
-    {
+    if (parts.contains(QLatin1Char('3'))) {
         SystemClock clock;
         PlotFeed feed(clock, options);
         feed.setReader(makePlotReader(PlotSettings(), nullptr));

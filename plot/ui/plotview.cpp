@@ -162,7 +162,11 @@ void PlotView::paintScene(QPainter &p, const QRect &rect, const PlotScene &scene
     for (const PlotSceneSeries &s : scene.series) {
         if (!s.visible)
             continue;
-        p.setPen(QPen(s.colour, 1.5));
+        // One pixel wide: the thin-line path draws thousands of segments
+        // per series in a frame where a wider pen would be stroked.
+        QPen pen(s.colour, 1);
+        pen.setCosmetic(true);
+        p.setPen(pen);
         if (scene.xy) {
             p.setPen(QPen(s.colour, 3, Qt::SolidLine, Qt::RoundCap));
             line.clear();

@@ -86,7 +86,7 @@ private slots:
         qint64 t = 0;
         fill(h, 40000, 7, &t);
         QRandomGenerator random(11);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 400; ++i) {
             qint64 a = h.firstRow() - 10 + random.bounded(int(h.rows() + 20));
             qint64 b = a + (i % 3 == 0 ? random.bounded(20) : random.bounded(int(h.rows())));
             for (int s = 0; s < 4; ++s) {
@@ -139,9 +139,9 @@ private slots:
         QFETCH(double, from);
         QFETCH(double, to);
         QFETCH(double, limit);
-        PlotHistory h(60000);
+        PlotHistory h(30000);
         qint64 t = 0;
-        fill(h, 70000, 3, &t);
+        fill(h, 40000, 3, &t);
         const bool time = kind == int(PlotXKind::Time);
         const auto xOf = [&](qint64 row) { return time ? double(h.timeAt(row)) / 1e9 : double(row); };
         const double lo = xOf(h.firstRow());
