@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(titles.indexOf(QStringLiteral("Help")), titles.size() - 1);
         QMenu *menu = menus[view]->menu();
         QCOMPARE(texts(menu->actions()), QStringList({QStringLiteral("ANSI Colours"), QStringLiteral("UTF-8"), QStringLiteral("Timestamps"),
-                                                      QStringLiteral("HEX Frames"), QStringLiteral("Find...")}));
+                                                      QStringLiteral("HEX Frames"), QStringLiteral("Find..."),
+                                                      QStringLiteral("&Plot...")}));
         QCOMPARE(texts(menu->actions()[2]->menu()->actions()),
                  QStringList({QStringLiteral("Off"), QStringLiteral("Time of Day"), QStringLiteral("Since Connect"),
                               QStringLiteral("Since Previous Line")}));
