@@ -13,6 +13,10 @@ public:
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+
+private:
+    // Gives the headings of a newly loaded page their anchors.
+    void addHeadingAnchors();
 };
 
 // Help > User Guide: the guide in a window of its own, its pictures read from

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QSet>
 #include <QTextBlock>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -293,6 +294,12 @@ private slots:
         QVERIFY(links.size() >= 10);
         for (const QString &link : links)
             QVERIFY2(names.contains(link), qPrintable(link));
+        // A link of the contents list scrolls to its heading.
+        QCOMPARE(browser->verticalScrollBar()->value(), 0);
+        browser->setSource(QUrl(QStringLiteral("#scripts")));
+        QVERIFY(browser->verticalScrollBar()->value() > 0);
+        const QTextBlock top = browser->cursorForPosition(QPoint(4, 4)).block();
+        QCOMPARE(top.text(), QStringLiteral("Scripts"));
 
         // A second time the same window comes to the front.
         item->trigger();
