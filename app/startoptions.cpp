@@ -74,7 +74,7 @@ void StartOptions::addTo(QCommandLineParser &parser)
         QStringLiteral("n")));
     parser.addOption(QCommandLineOption(
         deviceOption,
-        QStringLiteral("With --script: open the serial device <path> (or a tcp:// or rfc2217:// address) before "
+        QStringLiteral("With --script: open the serial device <path> (or an rfc2217:// or socket:// address) before "
                        "the script starts."),
         QStringLiteral("path")));
     parser.addOption(QCommandLineOption(

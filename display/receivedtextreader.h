@@ -11,8 +11,9 @@
 // HEX mode every byte shows as it came. Otherwise, with ANSI Colours on,
 // escape sequences are read into styles; with UTF-8 on, a character cut at
 // the end of a read waits for its last bytes. Each read gives the text to
-// append to the pane, one character per byte, with its styles; the log and
-// the session record take the bytes as received, not this.
+// append to the pane, one character per byte, with its styles. Neither the
+// log nor the session record takes this: the record keeps the bytes as
+// received, the log the block after the line-feed options.
 //
 // Chunking does not matter: the bytes of a stream read in any pieces give the
 // same text and styles as read at once.

@@ -20,8 +20,10 @@ struct TerminalOptions;
 // colours before the backspace rule (a sequence cut between two blocks is
 // read whole); with the renderer's clock, each block's characters get the block's time
 // for the time column; in HEX mode with HEX Frames on, a block after the line
-// was quiet for the gap starts a row of its own. The log keeps the bytes as
-// received.
+// was quiet for the gap starts a row of its own. The log gets each block after
+// the line-feed options and before the reading for the pane: escape
+// sequences and invalid UTF-8 stay as they came, and never HEX tokens. Only
+// the session record keeps the bytes exactly as received.
 class ReceivePipeline : public ReceiveSink
 {
 public:

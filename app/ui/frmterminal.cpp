@@ -188,6 +188,7 @@ void frmTerminal::buildMenus()
     QMenu *help = menu("mnuHelp", QStringLiteral("Help"));
     m_mnuAbout = addItem(help, "mnuAbout", QStringLiteral("About"));
     addItem(help, "mnuHelpFile", QStringLiteral("Help File"));
+    m_mnuUserGuide = addItem(help, "mnuUserGuide", QStringLiteral("&User Guide"));
 
     // "Plot..." stands last in the View menu, below every item added above.
     m_mnuPlot = addItem(view, "mnuPlot", QStringLiteral("&Plot..."));

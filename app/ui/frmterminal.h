@@ -71,6 +71,7 @@ public:
     void setCloseHandler(std::function<bool()> handler) { m_closeHandler = std::move(handler); }
 
     QAction *mnuAbout() const { return m_mnuAbout; }
+    QAction *mnuUserGuide() const { return m_mnuUserGuide; }
     QAction *mnuDTREnable() const { return m_mnuDTREnable; }
     QAction *mnuNullDiscard() const { return m_mnuNullDiscard; }
     QAction *mnuBreakFrameOff() const { return m_mnuBreakFrameOff; }
@@ -159,6 +160,7 @@ private:
     QAction *m_mnuDial = nullptr;
     QAction *m_mnuHangUp = nullptr;
     QAction *m_mnuAbout = nullptr;
+    QAction *m_mnuUserGuide = nullptr;
     QAction *m_mnuAnsiColours = nullptr;
     QAction *m_mnuUtf8 = nullptr;
     std::array<QAction *, 4> m_mnuTimestamps{};

@@ -6,6 +6,8 @@
 #include "app/ui/frmsplash1.h"
 #include "app/ui/frmterminal.h"
 #include "app/ui/scriptmenu.h"
+#include "app/ui/userguidewindow.h"
+#include "app/userguide.h"
 #include "base/clock.h"
 #include "base/failurereport.h"
 #include "base/prompts.h"
@@ -90,6 +92,8 @@ TerminalApp::TerminalApp(SerialPort &port, Clock &clock, Prompts &prompts, Setti
     m_plot = new PlotController(w->plotControls(), *m_receiver, port, clock, prompts, m_options, store, w);
 
     connect(w->mnuAbout(), &QAction::triggered, this, &TerminalApp::about);
+    m_guidePlaces = userGuidePlaces();
+    connect(w->mnuUserGuide(), &QAction::triggered, this, &TerminalApp::showUserGuide);
     w->setCloseHandler([this] { return shutdown(); });
 }
 
@@ -207,4 +211,20 @@ void TerminalApp::about()
     m_splash->show();
     waitSeconds(m_clock, 4);
     m_splash->hide();
+}
+
+void TerminalApp::showUserGuide()
+{
+    const QString path = findUserGuide(m_guidePlaces);
+    if (path.isEmpty()) {
+        m_prompts.message(userGuideMissingText(m_guidePlaces), Prompts::Icon::Warning, Prompts::Buttons::Ok,
+                          applicationTitle());
+        return;
+    }
+    if (!m_guide)
+        m_guide = new frmUserGuide(m_window.get());
+    m_guide->showGuide(path);
+    m_guide->show();
+    m_guide->raise();
+    m_guide->activateWindow();
 }

@@ -8,6 +8,7 @@
 #include "transfer/sessiontap.h"
 
 #include <QObject>
+#include <QStringList>
 #include <memory>
 
 class Clock;
@@ -33,6 +34,7 @@ class ProtocolTransfers;
 class QtTransferPrompts;
 class TransferTap;
 class frmTerminal;
+class frmUserGuide;
 
 // The program: the main window with its parts built from what they use, the
 // start-up sequence, About and the shutdown. The port, clock and prompts are
@@ -60,6 +62,12 @@ public:
     // Shows the splash window for four seconds; the window stays usable.
     void about();
 
+    // Help > User Guide: the first guide found in the places of
+    // setUserGuidePlaces (by default userGuidePlaces()) in a window of its
+    // own; a message when there is none.
+    void showUserGuide();
+    void setUserGuidePlaces(const QStringList &places) { m_guidePlaces = places; }
+
     // Starts recording the session to path (added to the file when it
     // exists); a failure is reported.
     void record(const QString &path);
@@ -71,6 +79,7 @@ signals:
 public:
     frmTerminal *window() const { return m_window.get(); }
     QWidget *splash() const { return m_splash.get(); }
+    frmUserGuide *userGuide() const { return m_guide; }
     ConnectionController *connection() const { return m_connection; }
     SessionRecorder *recorder() const { return m_recorder; }
     SessionController *session() const { return m_session; }
@@ -119,6 +128,8 @@ private:
     ProtocolTransfers *m_protocols = nullptr;
     ProtocolController *m_protocolController = nullptr;
     PlotController *m_plot = nullptr;
+    frmUserGuide *m_guide = nullptr;   // made when first shown; the window owns it
+    QStringList m_guidePlaces;
     FailureRecord m_load;
     int m_endRequests = 0;
 };

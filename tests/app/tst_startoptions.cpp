@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -200,6 +203,51 @@ private slots:
         for (const char *option : {"--script <file>", "--port <n>", "--device <path>", "--settings <settings>",
                                    "--junit <file>", "--timeout <seconds>"})
             QVERIFY2(help.contains(option), option);
+    }
+
+    // The manual page tells of every option --help lists, with its
+    // argument, so that a new option is not left out of it.
+    void manualPageHasEveryOption()
+    {
+        QProcess program;
+        program.setProcessEnvironment(withoutDisplay(m_dir.path()));
+        program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString help = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QFile file(QStringLiteral(VELMORA_MANUAL));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // The entries of the OPTIONS section: the line after each ".TP".
+        const QString manual = QString::fromUtf8(file.readAll());
+        const qsizetype from = manual.indexOf(QLatin1String("\n.SH OPTIONS\n"));
+        QVERIFY(from >= 0);
+        const QStringList lines = manual.mid(from, manual.indexOf(QLatin1String("\n.SH "), from + 1) - from)
+                                      .split(QLatin1Char('\n'));
+        QStringList entries;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (lines[i - 1] == QLatin1String(".TP"))
+                entries << lines[i] + QLatin1Char(' ');
+        }
+
+        // "  --record <file>   Record the ..." and "  -h, --help  ...".
+        const QRegularExpression optionLine(QStringLiteral(R"(^\s+(?:-\w, )?--([\w-]+)(?: <(\w+)>)?)"),
+                                            QRegularExpression::MultilineOption);
+        int options = 0;
+        for (auto it = optionLine.globalMatch(help); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QString name = m.captured(1);
+            name.replace(QLatin1Char('-'), QLatin1String("\\-"));
+            // An option with an argument stands as ".BI \-\-record " file"",
+            // one without as ".B \-\-data\-folder" or ".BR \-h ", " \-\-help".
+            const QString entry = m.captured(2).isEmpty()
+                                      ? QStringLiteral("\\-\\-%1 ").arg(name)
+                                      : QStringLiteral(".BI \\-\\-%1 \" %2\" ").arg(name, m.captured(2));
+            const bool found = std::any_of(entries.cbegin(), entries.cend(),
+                                           [&](const QString &e) { return e.contains(entry); });
+            QVERIFY2(found, qPrintable(entry));
+            ++options;
+        }
+        QVERIFY2(options >= 12, qPrintable(help));
     }
 
     // The program started as the desktop entry starts it works in the data

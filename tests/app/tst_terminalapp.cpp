@@ -24,6 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
+#include <QTextBlock>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
@@ -205,7 +209,7 @@ private slots:
         for (const char *n : {"mnuClrDisplay", "mnuCmdEdit", "mnuOpenLog", "mnuFileExit", "mnuOpen", "mnuProperties",
                               "mnuInputLen", "mnuRThreshold", "mnuSThreshold", "mnuParRep", "mnuDTREnable", "mnuAppend",
                               "mnuLineFeeds", "mnubreakFrame", "mnuNullDiscard", "mnuHCD", "mnuHCTS", "mnuHDSR",
-                              "mnuDial", "mnuAbout", "mnuHelpFile", "OpenLogFile", "DialPhoneNumber", "Properties",
+                              "mnuDial", "mnuAbout", "mnuHelpFile", "mnuUserGuide", "OpenLogFile", "DialPhoneNumber", "Properties",
                               "EditCommands", "Clear Display"})
             QTest::newRow(n) << QString::fromLatin1(n) << true;
         for (const char *n : {"mnuCloseLog", "mnuSendText", "mnuHangUp", "CloseLogFile", "HangUpPhone", "TransmitTextFile"})
@@ -235,6 +239,88 @@ private slots:
             QCOMPARE(f.item(c.first)->text(), QString::fromLatin1(c.second));
         QCOMPARE(f.button("HangUpPhone")->toolTip(), QStringLiteral("Hang Up Phone"));
         QCOMPARE(f.button("TransmitTextFile")->toolTip(), QStringLiteral("Transmit text file"));
+    }
+
+    // Help > User Guide, below the Help menu's items, shows the guide of the
+    // source tree (a test runs from the build tree, where nothing is
+    // installed) with its pictures, and its contents list leads to its
+    // headings.
+    void userGuideShowsTheGuide()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        const QList<QAction *> help = f.w->findChild<QMenu *>(QStringLiteral("mnuHelp"))->actions();
+        QCOMPARE(help.size(), 3);
+        QCOMPARE(help[0], f.item("mnuAbout"));
+        QCOMPARE(help[1], f.item("mnuHelpFile"));
+        QAction *item = f.w->findChild<QAction *>(QStringLiteral("mnuUserGuide"));
+        QCOMPARE(help[2], item);
+        QCOMPARE(item->text(), QStringLiteral("&User Guide"));
+
+        item->trigger();
+        QVERIFY(f.prompts.asked.isEmpty());
+        auto *window = f.w->findChild<QWidget *>(QStringLiteral("frmUserGuide"));
+        QVERIFY(window && window->isVisible());
+        auto *browser = window->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
+        QVERIFY(browser);
+
+        QFile file(QStringLiteral(VELMORA_GUIDE));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString heading = QString::fromUtf8(file.readLine()).trimmed();
+        QVERIFY2(heading.startsWith(QLatin1String("# ")), qPrintable(heading));
+        const QTextBlock first = browser->document()->firstBlock();
+        QCOMPARE(first.text(), heading.mid(2));
+        QCOMPARE(first.blockFormat().headingLevel(), 1);
+
+        // The pictures are read from beside the guide.
+        int pictures = 0;
+        QSet<QString> names, links;
+        for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    const QString name = format.toImageFormat().name();
+                    const QVariant image = browser->loadResource(QTextDocument::ImageResource, QUrl(name));
+                    QVERIFY2(!image.toByteArray().isEmpty(), qPrintable(name));
+                    ++pictures;
+                }
+                for (const QString &n : format.anchorNames())
+                    names << n;
+                if (format.anchorHref().startsWith(QLatin1Char('#')))
+                    links << format.anchorHref().mid(1);
+            }
+        }
+        QVERIFY(pictures >= 5);
+        QVERIFY(links.size() >= 10);
+        for (const QString &link : links)
+            QVERIFY2(names.contains(link), qPrintable(link));
+        // A link of the contents list scrolls to its heading.
+        QCOMPARE(browser->verticalScrollBar()->value(), 0);
+        browser->setSource(QUrl(QStringLiteral("#scripts")));
+        QVERIFY(browser->verticalScrollBar()->value() > 0);
+        const QTextBlock top = browser->cursorForPosition(QPoint(4, 4)).block();
+        QCOMPARE(top.text(), QStringLiteral("Scripts"));
+
+        // A second time the same window comes to the front.
+        item->trigger();
+        QCOMPARE(f.w->findChildren<QWidget *>(QStringLiteral("frmUserGuide")).size(), 1);
+    }
+
+    void userGuideMissingSaysWhereItWasLookedFor()
+    {
+        Fixture f(*m_store);
+        f.app.startUp();
+        const QString place = QDir(m_dir.path()).filePath(QStringLiteral("none/guide.md"));
+        f.app.setUserGuidePlaces({place});
+        f.prompts.answers << Prompts::Answer::Ok;
+        f.item("mnuUserGuide")->trigger();
+        QCOMPARE(f.prompts.messages().size(), 1);
+        const Q box = f.prompts.messages().first();
+        QVERIFY2(box.text.startsWith(QStringLiteral("The user guide could not be found.")), qPrintable(box.text));
+        QVERIFY(box.text.contains(place));
+        QCOMPARE(box.icon, Prompts::Icon::Warning);
+        QCOMPARE(box.title, QStringLiteral("Velmora II"));
+        QVERIFY(!f.w->findChild<QWidget *>(QStringLiteral("frmUserGuide")));
     }
 
     void toolbarDispatchMatchesKeysExactly_data()

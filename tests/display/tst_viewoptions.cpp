@@ -92,8 +92,7 @@ private slots:
         QVERIFY(stamped.right.front() > 0);   // cut on the way
     }
 
-    // Sequences are read, not shown, also cut between two reads; the log
-    // keeps the bytes as received.
+    // Sequences are read, not shown, also cut between two reads.
     void ansiReadNotShown_data()
     {
         QTest::addColumn<QByteArray>("stream");
