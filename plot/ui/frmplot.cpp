@@ -109,6 +109,10 @@ frmPlot::frmPlot(PlotFeed &feed, const Clock &clock, Prompts &prompts, SettingsS
 frmPlot::~frmPlot()
 {
     m_feed.setChanged({});
+    // A box that loses the focus as the window goes still says so; nothing
+    // here listens any more.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void frmPlot::buildControls()
